@@ -1,0 +1,96 @@
+#include "Dialogs.h"
+
+#include <utility>
+
+Dialogs::MessageHook Dialogs::m_messageHook;
+Dialogs::FileHook Dialogs::m_fileHook;
+
+QMessageBox::StandardButton Dialogs::information(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return message({MessageKind::Information, parent, title, text, buttons, defaultButton});
+}
+
+QMessageBox::StandardButton Dialogs::warning(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return message({MessageKind::Warning, parent, title, text, buttons, defaultButton});
+}
+
+QMessageBox::StandardButton Dialogs::critical(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return message({MessageKind::Critical, parent, title, text, buttons, defaultButton});
+}
+
+QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return message({MessageKind::Question, parent, title, text, buttons, defaultButton});
+}
+
+QString Dialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+    const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    return file({FileKind::Open, parent, caption, dir, filter, selectedFilter, options});
+}
+
+QString Dialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+    const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    return file({FileKind::Save, parent, caption, dir, filter, selectedFilter, options});
+}
+
+QString Dialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+    QFileDialog::Options options)
+{
+    return file({FileKind::Directory, parent, caption, dir, QString(), nullptr, options});
+}
+
+Dialogs::MessageHook Dialogs::setMessageHook(MessageHook hook)
+{
+    return std::exchange(m_messageHook, std::move(hook));
+}
+
+Dialogs::FileHook Dialogs::setFileHook(FileHook hook)
+{
+    return std::exchange(m_fileHook, std::move(hook));
+}
+
+QMessageBox::StandardButton Dialogs::message(const Message& message)
+{
+    if (m_messageHook)
+        return m_messageHook(message);
+    switch (message.kind) {
+    case MessageKind::Information:
+        return QMessageBox::information(message.parent, message.title, message.text, message.buttons,
+                                        message.defaultButton);
+    case MessageKind::Warning:
+        return QMessageBox::warning(message.parent, message.title, message.text, message.buttons,
+                                    message.defaultButton);
+    case MessageKind::Critical:
+        return QMessageBox::critical(message.parent, message.title, message.text, message.buttons,
+                                     message.defaultButton);
+    case MessageKind::Question:
+        break;
+    }
+    return QMessageBox::question(message.parent, message.title, message.text, message.buttons,
+                                 message.defaultButton);
+}
+
+QString Dialogs::file(const FileRequest& request)
+{
+    if (m_fileHook)
+        return m_fileHook(request);
+    switch (request.kind) {
+    case FileKind::Open:
+        return QFileDialog::getOpenFileName(request.parent, request.caption, request.dir, request.filter,
+                                            request.selectedFilter, request.options);
+    case FileKind::Save:
+        return QFileDialog::getSaveFileName(request.parent, request.caption, request.dir, request.filter,
+                                            request.selectedFilter, request.options);
+    case FileKind::Directory:
+        break;
+    }
+    return QFileDialog::getExistingDirectory(request.parent, request.caption, request.dir, request.options);
+}
