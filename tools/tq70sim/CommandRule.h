@@ -1,0 +1,78 @@
+// How the simulated probe answers one command, as a test or a script sets it.
+#pragma once
+
+#include "LittleEndian.h"
+
+#include <optional>
+
+namespace tq70sim {
+
+struct CommandRule
+{
+    enum class Action {
+        Reply,    // the probe's own answer
+        Reject,   // a reject frame (0x3002)
+        Silence,  // no answer at all
+        Oversize, // the probe's answer grown to oversizeBytes (0: the reply capacity + 1)
+        Custom    // a reply carrying payload
+    };
+
+    Action action = Action::Reply;
+    int retries = 0;                // retry frames (0x3001) before each answer
+    std::optional<uint8_t> status;  // status byte of the answer
+    std::optional<uint16_t> word;   // header word of the answer
+    Bytes payload;                  // Custom
+    size_t oversizeBytes = 0;       // Oversize
+    int uses = -1;                  // answers before the rule is dropped; -1 keeps it
+
+    static CommandRule reply() { return {}; }
+    static CommandRule reject(uint8_t status = 0)
+    {
+        CommandRule r;
+        r.action = Action::Reject;
+        r.status = status;
+        return r;
+    }
+    static CommandRule silence()
+    {
+        CommandRule r;
+        r.action = Action::Silence;
+        return r;
+    }
+    static CommandRule retry(int times)
+    {
+        CommandRule r;
+        r.retries = times;
+        return r;
+    }
+    static CommandRule oversize(size_t bytes = 0)
+    {
+        CommandRule r;
+        r.action = Action::Oversize;
+        r.oversizeBytes = bytes;
+        return r;
+    }
+    static CommandRule custom(Bytes payload, uint8_t status = 0)
+    {
+        CommandRule r;
+        r.action = Action::Custom;
+        r.payload = std::move(payload);
+        r.status = status;
+        return r;
+    }
+    static CommandRule withStatus(uint8_t status)
+    {
+        CommandRule r;
+        r.status = status;
+        return r;
+    }
+};
+
+// What 8021 (restart) does after its acknowledgement.
+struct RestartBehaviour
+{
+    bool closeLink = true;
+    int delayMs = 100;
+};
+
+} // namespace tq70sim
