@@ -1,0 +1,153 @@
+#ifndef MXX_CPP_M30RECORDS_H
+#define MXX_CPP_M30RECORDS_H
+
+// Records of the TQ70 probe (family 12): packed little-endian byte images of fixed size. The fields named here
+// are the ones the device layer itself reads or builds; the windows that interpret a record read its other
+// fields through the offset accessors of WireRecord.
+
+#include "m30_comm.h"
+#include "wirerecord.h"
+
+#include <QMetaType>
+
+#include <memory>
+#include <type_traits>
+
+// Spectrum body: of frame 10002 (after its two-byte kind) and of a calibration spectrum.
+struct M30_spectrum_data : WireRecord<M30_SPECTRUM_DATA_SIZE>
+{
+    static constexpr int MaxChannels = 1024;
+    static constexpr std::size_t CountsOffset = 124;
+
+    quint32 channelCount() const { return u32(0); }
+    void setChannelCount(quint32 value) { setU32(0, value); }
+    quint16 fwhmCs137x100() const { return u16(4); }
+    quint16 sequenceNumber() const { return u16(6); }
+    float dose() const { return f32(12); }
+    qint32 geigerTotal() const { return i32(18); }
+    qint32 neutronTotal() const { return i32(22); }
+    float doseRateSum() const { return f32(26); }
+    qint32 csCalibStatus() const { return i32(42); }
+    qint32 csCalibResult() const { return i32(46); }
+    qint32 actualSample() const { return i32(50); }
+    qint32 totalSample() const { return i32(54); }
+    qint32 finished() const { return i32(102); }
+    quint64 clockTime() const { return u64(106); }
+    void setClockTime(quint64 value) { setU64(106, value); }
+    quint64 liveTime() const { return u64(114); }
+    void setLiveTime(quint64 value) { setU64(114, value); }
+    quint16 totalCount() const { return u16(122); }
+    quint32 count(int channel) const { return u32(CountsOffset + 4 * std::size_t(channel)); }
+    void setCount(int channel, quint32 value) { setU32(CountsOffset + 4 * std::size_t(channel), value); }
+};
+
+// Calibration spectrum of commands 8352 (sent) and 8353 (received).
+struct M30_calib_spectrum : WireRecord<M30_CALIB_SPECTRUM_SIZE>
+{
+    static constexpr std::size_t BodyOffset = 50;
+
+    quint16 spectrumIndex() const { return u16(0); }
+    void setSpectrumIndex(quint16 value) { setU16(0, value); }
+    QString methodName() const { return text(2, M30_METHOD_NAME_SIZE); }
+    void setMethodName(const QString& name) { setText(2, M30_METHOD_NAME_SIZE, name); }
+    quint32 spectrumType() const { return u32(18); }
+    void setSpectrumType(quint32 value) { setU32(18, value); }
+    // Channel count, times and counts of the body.
+    quint32 channelCount() const { return u32(BodyOffset); }
+    quint64 clockTime() const { return u64(BodyOffset + 106); }
+    quint64 liveTime() const { return u64(BodyOffset + 114); }
+    quint32 count(int channel) const
+    {
+        return u32(BodyOffset + M30_spectrum_data::CountsOffset + 4 * std::size_t(channel));
+    }
+    M30_spectrum_data body() const;
+    // Takes the channel count, the two times and at most 1024 counts of the body; the rest stays reserved.
+    void setBody(const M30_spectrum_data& body);
+};
+
+struct M30_versions : WireRecord<M30_VERSIONS_SIZE>
+{
+    // Firmware version text from byte 0, 8-bit characters.
+    QString firmwareVersion() const { return latin1Text(0, Size); }
+};
+
+struct M30_status : WireRecord<M30_STATUS_SIZE>
+{
+    bool stabilised() const { return (u32(56) & 1u) != 0; }
+};
+
+struct M30_params : WireRecord<M30_PARAMS_SIZE>
+{
+    quint32 activeMethod() const { return u32(1394); }
+};
+
+struct M30_keyboard_data : WireRecord<M30_KEYBOARD_DATA_SIZE>
+{
+    qint32 keyCode() const { return i32(4); }
+};
+
+struct M30_pulse_data : WireRecord<M30_PULSE_DATA_SIZE>
+{
+    static constexpr std::size_t SamplesOffset = 28;
+    static constexpr int MaxSamples = int((Size - SamplesOffset) / 4);
+
+    quint16 sampleCount() const { return u16(2); }
+    qint32 sample(int index) const { return i32(SamplesOffset + 4 * std::size_t(index)); }
+};
+
+struct M30_date_time : WireRecord<M30_DATE_TIME_SIZE> {};
+struct M30_total_data : WireRecord<M30_TOTAL_DATA_SIZE> {};
+struct M30_progress_indication : WireRecord<M30_PROGRESS_INDICATION_SIZE> {};
+struct M30_connman_data : WireRecord<M30_CONNMAN_DATA_SIZE> {};
+struct M30_assay_results : WireRecord<M30_ASSAY_RESULTS_SIZE> {};
+struct M30_message_event : WireRecord<M30_MESSAGE_EVENT_SIZE> {};
+struct M30_memory_usage : WireRecord<M30_MEMORY_USAGE_SIZE> {};
+struct M30_check_calib : WireRecord<M30_CHECK_CALIB_SIZE> {};
+struct M30_calibration_method_name : WireRecord<M30_CALIBRATION_METHOD_NAME_SIZE> {};
+struct M30_calibration_methods : WireRecord<M30_CALIBRATION_METHODS_SIZE> {};
+struct M30_motion_sensor : WireRecord<M30_MOTION_SENSOR_SIZE> {};
+struct M30_usb_gadget_list : WireRecord<M30_USB_GADGET_LIST_SIZE> {};
+struct M30_wifi_ipv4_list : WireRecord<M30_WIFI_IPV4_LIST_SIZE> {};
+struct M30_wifi_ipv6_list : WireRecord<M30_WIFI_IPV6_LIST_SIZE> {};
+
+#define M30_CHECK_RECORD(Record, bytes)                                                                           \
+    static_assert(sizeof(Record) == (bytes) && Record::Size == (bytes), #Record " size");                         \
+    static_assert(std::is_standard_layout<Record>::value && std::is_trivially_copyable<Record>::value,            \
+                  #Record " is a plain byte image")
+M30_CHECK_RECORD(M30_spectrum_data, 4220);
+M30_CHECK_RECORD(M30_calib_spectrum, 4270);
+M30_CHECK_RECORD(M30_versions, 415);
+M30_CHECK_RECORD(M30_status, 372);
+M30_CHECK_RECORD(M30_params, 1398);
+M30_CHECK_RECORD(M30_keyboard_data, 8);
+M30_CHECK_RECORD(M30_pulse_data, 8220);
+M30_CHECK_RECORD(M30_date_time, 24);
+M30_CHECK_RECORD(M30_total_data, 42);
+M30_CHECK_RECORD(M30_progress_indication, 20);
+M30_CHECK_RECORD(M30_connman_data, 638);
+M30_CHECK_RECORD(M30_assay_results, 676);
+M30_CHECK_RECORD(M30_message_event, 259);
+M30_CHECK_RECORD(M30_memory_usage, 92);
+M30_CHECK_RECORD(M30_check_calib, 10);
+M30_CHECK_RECORD(M30_calibration_method_name, 324);
+M30_CHECK_RECORD(M30_calibration_methods, 1012);
+M30_CHECK_RECORD(M30_motion_sensor, 44);
+M30_CHECK_RECORD(M30_usb_gadget_list, 2115);
+M30_CHECK_RECORD(M30_wifi_ipv4_list, 1651);
+M30_CHECK_RECORD(M30_wifi_ipv6_list, 1835);
+#undef M30_CHECK_RECORD
+
+// Registers the record pointer types that travel inside a QVariant under their Qt names.
+void registerM30RecordTypes();
+
+Q_DECLARE_METATYPE(std::shared_ptr<M30_spectrum_data>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_keyboard_data>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_total_data>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_pulse_data>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_status>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_progress_indication>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_connman_data>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_assay_results>)
+Q_DECLARE_METATYPE(std::shared_ptr<M30_message_event>)
+
+#endif
