@@ -1,0 +1,165 @@
+#include "mxx_comm.h"
+#include "mxxseeker.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray textField(const QByteArray& text, int width)
+{
+    return text.left(width).leftJustified(width, '\0');
+}
+
+QByteArray xorOf(const QByteArray& bytes)
+{
+    char x = 0;
+    for (char c : bytes)
+        x ^= c;
+    return QByteArray(1, x);
+}
+
+// A discovery answer (8600): key, address and name texts.
+QByteArray answerFrame(const QByteArray& key, const QByteArray& address, const QByteArray& name)
+{
+    const QByteArray payload = textField(key, 10) + textField(address, 16) + textField(name, 40);
+    const int length = payload.size() + 1;
+    QByteArray header = QByteArray("QIRT") + char(8600 & 0xFF) + char(8600 >> 8) + char(length & 0xFF)
+                        + char(length >> 8) + QByteArray(3, '\0');
+    return header + xorOf(header) + payload + xorOf(payload);
+}
+
+struct Probe
+{
+    QByteArray key, address, name;
+};
+
+// Stands for the probes on the network: answers each discovery request from its socket on 127.0.0.2.
+class DiscoveryResponder : public QObject
+{
+public:
+    DiscoveryResponder()
+    {
+        if (!m_socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
+            throw std::runtime_error("responder cannot bind");
+        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
+            while (m_socket.hasPendingDatagrams()) {
+                const QNetworkDatagram request = m_socket.receiveDatagram();
+                requests << request.data();
+                for (const Probe& probe : answering)
+                    m_socket.writeDatagram(answerFrame(probe.key, probe.address, probe.name),
+                                           request.senderAddress(), quint16(request.senderPort()));
+                lastAnswer.start();
+            }
+        });
+    }
+    QByteArray target() const { return "127.0.0.2:" + QByteArray::number(m_socket.localPort()); }
+
+    QList<Probe> answering;
+    QList<QByteArray> requests;
+    QElapsedTimer lastAnswer;
+
+private:
+    QUdpSocket m_socket;
+};
+
+} // namespace
+
+class TestMXXSeeker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initFailureThrows()
+    {
+        qputenv("TQ70_COMM_INIT_FAIL", "1");
+        QString message;
+        try {
+            MXXSeeker seeker;
+        } catch (const std::runtime_error& error) {
+            message = QString::fromLatin1(error.what());
+        }
+        qunsetenv("TQ70_COMM_INIT_FAIL");
+        QCOMPARE(message, QStringLiteral("MXX initialization failed!"));
+    }
+
+    void btListIsAMetaType()
+    {
+        MXXSeeker seeker;
+        QVERIFY(QMetaType::fromName("BTDeviceList").isValid());
+        BTDeviceList list{{"probe", "00:11:22:33:44:55"}};
+        QSignalSpy spy(&seeker, &MXXSeeker::discoveredBTDevices);
+        QMetaObject::invokeMethod(
+            &seeker, [&] { seeker.emitDiscoveredBTDevices(list, true); }, Qt::QueuedConnection);
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(spy.at(0).at(0).value<BTDeviceList>(), list);
+        QCOMPARE(spy.at(0).at(1).toBool(), true);
+    }
+
+    // Answers show at the next poll; a probe that stops answering is gone once the next round has answers.
+    void netListFollowsAnswers()
+    {
+        DiscoveryResponder responder;
+        qputenv("TQ70_DISCOVERY_TARGET", responder.target());
+        responder.answering = {{"C7001234", "127.0.0.2", "TQ70 A"},
+                               {"C7005678", "", "TQ70 B"},
+                               {"C7009999", "", ""}};
+        MXXSeeker seeker;
+        QSignalSpy lists(&seeker, &MXXSeeker::discoveredNetDevices);
+        seeker.discoverNet();
+        seeker.setEnabledNetTimer(true);
+        QCOMPARE(MXX_send_broadcast_net_message("255.255.255.255", 4455), 0);
+
+        QVERIFY(lists.wait(10000));
+        QCOMPARE(responder.requests.value(0),
+                 QByteArray::fromHex("5149525499210100b80b001400"));
+        QVERIFY2(responder.lastAnswer.elapsed() < 1500, "listed at the first poll after the answer");
+        QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"127.0.0.2", "TQ70 B"}));
+
+        responder.answering = {{"C7005678", "", "TQ70 B"}};
+        QTRY_COMPARE_WITH_TIMEOUT(responder.requests.size(), 2, 12000);
+        lists.clear();
+        QVERIFY(lists.wait(2000));
+        QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"TQ70 B"}));
+        seeker.cancelDiscoverNet();
+        qunsetenv("TQ70_DISCOVERY_TARGET");
+    }
+
+    // With nothing answering the list is reported empty once per round of 16 ticks, and a second
+    // discoverNet adds no second poll.
+    void silentNetworkReportsOncePerRound()
+    {
+        DiscoveryResponder responder;
+        qputenv("TQ70_DISCOVERY_TARGET", responder.target());
+        MXXSeeker seeker;
+        seeker.discoverNet();
+        seeker.discoverNet();
+        auto* timer = seeker.findChild<QTimer*>();
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 500);
+        timer->setInterval(5);
+        int ticks = 0;
+        connect(timer, &QTimer::timeout, this, [&] { ++ticks; });
+        QList<int> reportedAt;
+        connect(&seeker, &MXXSeeker::discoveredNetDevices, this, [&](const QStringList& devices) {
+            QVERIFY(devices.isEmpty());
+            reportedAt << ticks + 1;
+        });
+        seeker.setEnabledNetTimer(true);
+        QTRY_VERIFY_WITH_TIMEOUT(reportedAt.size() >= 2, 10000);
+        seeker.setEnabledNetTimer(false);
+        QCOMPARE(reportedAt.mid(0, 2), QList<int>({16, 32}));
+        QTRY_VERIFY_WITH_TIMEOUT(responder.requests.size() >= 2, 10000);
+        seeker.cancelDiscoverNet();
+        qunsetenv("TQ70_DISCOVERY_TARGET");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMXXSeeker)
+#include "tst_mxxseeker.moc"
