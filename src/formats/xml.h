@@ -1,0 +1,34 @@
+// ANSI N42.42 XML writers.
+#ifndef TQ70_FORMATS_XML_H
+#define TQ70_FORMATS_XML_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// Writes one measurement (1024- and 256-channel spectra) as an ANSI N42.42 document.
+// Times are in microseconds, the start time in seconds since the epoch (UTC).
+// Returns 0 when the file was written whole, -1 when it could not be written (then it is left untouched).
+int saveSpectAnsiN42(const QString& fileName, int realTime, int liveTime, const int* spect1024,
+                     const int* spect256, const QString& instrumentId, const QList<QStringList>& nuclides,
+                     int startTime, int reserved);
+
+// Writes the CountedZeroes text of the counts; no line end after the last token.
+void write_channels(int channels, const int* counts, QTextStream& out);
+
+// Number of trailing decimal zeros of |value|; 0 for 0.
+int getNumOfTrailingZeroes(int value);
+
+// Sets text to an ISO-8601 duration "PT<seconds>.<fraction>S" for a count of nanoseconds.
+void nanosecToDuration(QString& text, int nanoseconds);
+
+namespace n42 {
+// "PT" omitted: microseconds as seconds with five decimals, e.g. 2250000 -> "2.25000".
+QString microsecondsToSeconds(qint64 microseconds);
+// Character data escaped for XML; characters XML 1.0 does not allow are dropped.
+QString escapeText(const QString& text);
+} // namespace n42
+
+#endif

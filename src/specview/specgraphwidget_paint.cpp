@@ -1,0 +1,726 @@
+// Painting of specGraphWidget: frame, axes, spectra, peaks and overlays.
+#include "specgraphwidget.h"
+
+#include <QBrush>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const QColor kPictureColour(255, 254, 232);
+const int kMaxPeakLabels = 2222;
+const int kPeakLabelSearch = 10;
+
+int truncToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
+// Per pixel column of one outline piece: the highest and lowest y the outline passes and the fill top.
+struct ColumnSpan
+{
+    int minY;
+    int maxY;
+    int fillY;
+};
+
+} // namespace
+
+void specGraphWidget::setPlotFromMargins(int w, int h)
+{
+    left_ = lineScale_ * params_.margins[GRAPH_MARGIN_LEFT];
+    top_ = lineScale_ * params_.margins[GRAPH_MARGIN_TOP];
+    right_ = w - lineScale_ * params_.margins[GRAPH_MARGIN_RIGHT];
+    bottom_ = h - lineScale_ * params_.margins[GRAPH_MARGIN_BOTTOM];
+}
+
+void specGraphWidget::paintEvent(QPaintEvent*)
+{
+    const int w = width() - 1;
+    const int h = height() - 1;
+    QPainter painter(this);
+    setPlotFromMargins(w, h);
+    if (pictureDirty_ || !picture_ || picture_->size() != size()) {
+        delete picture_;
+        picture_ = new QPixmap(size());
+        picture_->fill(kPictureColour);
+        pictureDirty_ = false;
+        if (channels_ > 0) {
+            QPainter p(picture_);
+            drawPicture(&p);
+        }
+    }
+    if (channels_ <= 0)
+        return;
+    painter.drawPixmap(0, 0, *picture_);
+    if (bandZoom_ && selecting_)
+        drawMouseSelection(&painter);
+    drawLabelCountsChannelEnergy(&painter);
+}
+
+void specGraphWidget::drawPicture(QPainter* p)
+{
+    if (params_.a1 == 0)
+        params_.a1 = 3.0f;
+    prepareSpectrumZoom(p);
+    setPlotFromMargins(width() - 1, height() - 1);
+    prepareDrawing(p);
+    drawDescriptionAxis(p);
+    drawCaptionBothAxis(p, 1);
+    convertScreenToSpectrum();
+    recountSpectByChannelZoom();
+    drawMinorMarkerX(p);
+    drawMinorMarkerY(p);
+    drawGraph(p);
+    drawPeaks(p);
+    drawBorderLine(p);
+    drawCalibLines(p);
+}
+
+void specGraphWidget::prepareSpectrumZoom(QPainter* p)
+{
+    prepareDrawing(p);
+    drawDescriptionAxis(p);
+    drawCaptionBothAxis(p, 0);
+    convertScreenToSpectrum();
+    recountSpectByChannelZoom();
+}
+
+void specGraphWidget::prepareDrawing(QPainter* p)
+{
+    firstDrawnSlot_ = findFirstSpectrumToDraw(&params_);
+    graphSetFont(p, int(std::lround(params_.fontSize * lineScale_)));
+    int w, h;
+    graphGetTextExtent(p, QStringLiteral("kalvenor"), &w, &h);
+    top_ += h;
+}
+
+void specGraphWidget::drawDescriptionAxis(QPainter* p)
+{
+    QString label;
+    if (params_.yAxis) {
+        label = negativeValues_ ? QString::number(qint64(labelMultiplier_) * -qint64(truncToInt(topValue_)))
+                                : QString::number(truncToInt(topValue_));
+    }
+    int w, h;
+    graphGetTextExtent(p, label, &w, &h);
+    if (params_.yAxis) {
+        left_ += 10 * lineScale_ + w;
+        top_ += h;
+    }
+    zeroLine_ = 0;
+    if (params_.xAxis)
+        bottom_ -= 10 * lineScale_ + h;
+}
+
+void specGraphWidget::drawCaptionBothAxis(QPainter* p, int draw)
+{
+    if (params_.captions) {
+        const QString yCaption = yCaptions_[currentSlot_];
+        int w, h;
+        graphGetTextExtent(p, yCaption, &w, &h);
+        top_ += h;
+        if (draw) {
+            p->setPen(*textPen_);
+            graphDrawText(p, yCaption, left_ - w / 2, top_ - 2 * h);
+        }
+        QString xCaption = xCaptions_[currentSlot_];
+        if (xCaption.isEmpty()) {
+            xCaption = params_.energyAxis ? QStringLiteral("keV") : QStringLiteral("ch");
+            if (negativeValues_)
+                xCaption = QStringLiteral("samples");
+        }
+        params_.xCaption = xCaption;
+        graphGetTextExtent(p, xCaption, &w, &h);
+        right_ -= 5 * lineScale_ + w;
+        if (draw) {
+            p->setPen(*textPen_);
+            graphDrawText(p, xCaption, right_ + 5 * lineScale_, bottom_ - h / 2);
+        }
+    }
+    applyBand();
+}
+
+void specGraphWidget::convertScreenToSpectrum()
+{
+    binWidth_ = 1;
+    if (left_ < right_) {
+        visibleBins_ = zoomEnd_ - zoomFirst_;
+        pixelsPerBin_ = visibleBins_ > 0 ? float(right_ - left_) / visibleBins_ : 0;
+    }
+}
+
+void specGraphWidget::recountSpectByChannelZoom()
+{
+    float maximum = 0;
+    for (int s = 0; s < GRAPH_SLOTS; ++s) {
+        if (!params_.draw[s])
+            continue;
+        const float* d = display_[s];
+        for (int i = 0; i < channels_ - 1; ++i)
+            maximum = std::max(maximum, std::fabs(d[i]));
+    }
+    if (chosenScale_ >= 0 && chosenScale_ < GRAPH_SCALES) {
+        scaleInUse_ = chosenScale_;
+    } else {
+        scaleInUse_ = 0;
+        for (int i = 0; i < GRAPH_SCALES - 1; ++i) {
+            if (params_.scales[i] < maximum)
+                ++scaleInUse_;
+        }
+    }
+    labelMultiplier_ = 1;
+    topValue_ = params_.scales[scaleInUse_];
+    if (topValue_ < 0.01f) {
+        topValue_ *= 1000;
+        labelMultiplier_ = 1000;
+    } else if (topValue_ < 0.1f) {
+        topValue_ *= 100;
+        labelMultiplier_ = 100;
+    } else if (topValue_ < 1) {
+        topValue_ *= 10;
+        labelMultiplier_ = 10;
+    }
+    transformedTop_ = transf(topValue_, log_);
+    const int height = negativeValues_ ? (bottom_ - top_) / 2 : bottom_ - top_;
+    // A log top of 1 has no height: everything lies on the axis.
+    verticalScale_ = transformedTop_ > 0 ? height / transformedTop_ : 0;
+    pixelsPerChannel_ = channels_ > 0 ? float(right_ - left_) / channels_ : 0;
+}
+
+float specGraphWidget::countY(float value) const
+{
+    const int base = negativeValues_ ? zeroLine_ : bottom_;
+    return base - verticalScale_ * transf(value * labelMultiplier_, log_);
+}
+
+float specGraphWidget::axisValueAt(int u) const
+{
+    const int plotWidth = right_ - left_;
+    const float channel = zoomFirst_ + (u - left_) * (plotWidth > 0 ? float(visibleBins_) / plotWidth : 0.0f);
+    return params_.energyAxis ? ch2ene(channel, params_.a2, params_.a1, params_.a0, params_.convMode) : channel;
+}
+
+void specGraphWidget::drawMinorMarkerX(QPainter* p)
+{
+    if (!params_.xAxis)
+        return;
+    int w8, h8;
+    graphGetTextExtent(p, QStringLiteral("8888"), &w8, &h8);
+    float step = 0;
+    for (int s = 1; s < GRAPH_CHANNEL_STEPS && step == 0; ++s) {
+        const float axisStep = params_.channelSteps[s];
+        const float channelStep = params_.energyAxis
+                                      ? ene2ch(axisStep, params_.a2, params_.a1, params_.a0, params_.convMode)
+                                      : axisStep;
+        if (!(channelStep > 0))
+            continue; // a step of no channels never spaces marks
+        bool accepted = true;
+        int previous = left_;
+        for (int k = 1; k * channelStep <= visibleBins_; ++k) {
+            const int x = left_ + truncToInt(k * channelStep / binWidth_ * pixelsPerBin_);
+            if (!(x - previous > 1.2f * w8)) {
+                accepted = false;
+                break;
+            }
+            previous = x;
+        }
+        if (accepted)
+            step = axisStep;
+    }
+    if (step == 0)
+        return;
+
+    // The mark before the left edge, for the first minor ticks.
+    int previousMark = left_;
+    const int walkLimit = left_ - w8 - 64 * std::max(1, right_ - left_);
+    for (int u = left_; u > walkLimit; --u) {
+        const float v = axisValueAt(u);
+        previousMark = u;
+        if (v <= 0)
+            break;
+        if (u < left_ - w8 && int(v / step) != int(axisValueAt(u - 1) / step))
+            break;
+    }
+    float previousValue = axisValueAt(previousMark);
+    for (int u = left_; u < right_; ++u) {
+        const float v = axisValueAt(u);
+        const float next = axisValueAt(u + 1);
+        if (!(u > previousMark + w8 && v != previousValue && int(v / step) != int(next / step)))
+            continue;
+        const float markValue = step * int(next / step);
+        if (markValue <= 0)
+            continue;
+        p->setPen(*gridPen_);
+        p->drawLine(u, top_, u, bottom_);
+        p->setPen(*textPen_);
+        p->drawLine(u, bottom_, u, bottom_ + 8);
+        const QString text = QString::number(qint64(markValue));
+        int wl, hl;
+        graphGetTextExtent(p, text, &wl, &hl);
+        graphDrawText(p, text, u - wl / 2, bottom_ + 16);
+        for (int b = 0; b <= 4; ++b) {
+            const int minor = previousMark + (u - previousMark) * b / 4;
+            if (minor > left_)
+                p->drawLine(minor, bottom_, minor, bottom_ + 4);
+        }
+        previousMark = u;
+        previousValue = markValue;
+    }
+}
+
+void specGraphWidget::drawMinorMarkerY(QPainter* p)
+{
+    levelLines_.clear();
+    channelLines_.clear();
+    if (!params_.yAxis)
+        return;
+    int wt, h;
+    graphGetTextExtent(p, QString::number(double(topValue_), 'g', 6), &wt, &h);
+    auto yOf = [this](float v) { return bottom_ - truncToInt(verticalScale_ * transf(v, log_)); };
+
+    float step = 0;
+    for (int s = 0; s < GRAPH_SCALES && step == 0; ++s) {
+        const float candidate = params_.scales[s];
+        bool accepted = true;
+        int previousY = 2 * bottom_;
+        for (float v = 0; v <= topValue_;) {
+            const int y = yOf(v);
+            if (!(previousY - y > 1.2f * h)) {
+                accepted = false;
+                break;
+            }
+            previousY = y;
+            const float next = float(truncToInt(v + candidate));
+            if (next <= v) { // steps below 1 never leave 0
+                accepted = false;
+                break;
+            }
+            v = next;
+        }
+        if (accepted)
+            step = candidate;
+    }
+    if (step == 0)
+        return;
+
+    const int m = negativeValues_ ? 2 : 1;
+    p->setPen(*borderPen_);
+    const float minorStep = step / params_.minorDivisions;
+    for (int k = 0; k * minorStep <= m * topValue_; ++k) {
+        const int y = yOf(k * minorStep);
+        p->drawLine(left_ - 4 * lineScale_, y, left_, y);
+    }
+    int previousDrawn = 2 * bottom_;
+    for (int k = 0; k * step <= m * topValue_; ++k) {
+        const float v = k * step;
+        const int y = yOf(v);
+        if (!(previousDrawn - y > h))
+            continue;
+        if (negativeValues_ && v == topValue_) {
+            p->setPen(*borderPen_);
+            zeroLine_ = y;
+        } else {
+            p->setPen(*gridPen_);
+        }
+        p->drawLine(left_, y, right_, y);
+        p->setPen(*textPen_);
+        p->drawLine(left_ - 8 * lineScale_, y, left_, y);
+        const float shown = (negativeValues_ ? v - topValue_ : v) / labelMultiplier_;
+        const char* format = labelMultiplier_ == 1     ? "%.0f"
+                             : labelMultiplier_ == 10  ? "%2.1f"
+                             : labelMultiplier_ == 100 ? "%3.2f"
+                                                       : "%4.3f";
+        const QString label = QString::asprintf(format, double(shown));
+        int wl, hl;
+        graphGetTextExtent(p, label, &wl, &hl);
+        graphDrawText(p, label, left_ - wl - 8 * lineScale_, y - hl / 3);
+        previousDrawn = y;
+    }
+    for (int level : calibLevels_) {
+        if (level <= topValue_)
+            levelLines_.append(QLine(left_, yOf(float(level)), right_, yOf(float(level))));
+    }
+    for (int channel : calibChannels_) {
+        const int x = truncToInt((float(channel) / binWidth_ - zoomFirst_) * pixelsPerBin_ + left_);
+        if (x > left_)
+            channelLines_.append(QLine(x, bottom_, x, top_));
+    }
+}
+
+void specGraphWidget::drawGraph(QPainter* p)
+{
+    int roiStart[GRAPH_MAX_ROIS];
+    int roiEnd[GRAPH_MAX_ROIS];
+    int roiCount = 0;
+    if (rois_.count > 0 && params_.showRois) {
+        roiCount = std::min(int(rois_.count), int(GRAPH_MAX_ROIS));
+        for (int r = 0; r < roiCount; ++r) {
+            float low = rois_.rois[r].low;
+            float high = rois_.rois[r].high;
+            int start, end;
+            if (params_.roisInEnergy) {
+                low = std::round(ene2ch(low, params_.a2, params_.a1, params_.a0, params_.convMode));
+                high = std::round(ene2ch(high, params_.a2, params_.a1, params_.a0, params_.convMode));
+            }
+            start = truncToInt(std::round(low)) / binWidth_ - zoomFirst_;
+            end = truncToInt(std::round(high / binWidth_)) - zoomFirst_;
+            roiStart[r] = std::clamp(start, 0, std::max(visibleBins_, 0));
+            roiEnd[r] = std::clamp(end, 0, std::max(visibleBins_, 0));
+        }
+    }
+    if (visibleBins_ <= 0 || pixelsPerBin_ <= 0)
+        return;
+    for (int slot = 0; slot < GRAPH_SLOTS; ++slot) {
+        if (!params_.draw[slot])
+            continue;
+        if (pixelsPerBin_ < 3.0f)
+            drawSlotOutline(p, slot, roiStart, roiEnd, roiCount);
+        else
+            drawSlotBars(p, slot, roiStart, roiEnd, roiCount);
+    }
+}
+
+// The filled outline of a slot, reduced to pixel columns: each column gets the fill under the bin at its
+// centre and the outline over every bin it touches, as the step polygon of the bins would draw them.
+void specGraphWidget::drawSlotOutline(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount)
+{
+    const float pb = pixelsPerBin_;
+    const int baseline = negativeValues_ ? zeroLine_ : bottom_;
+    const int columnBase = int(std::floor(left_ - pb)) - 1;
+    const int columnCount = right_ - columnBase + int(std::ceil(pb)) + 3;
+    QVector<ColumnSpan> columns(columnCount);
+    QVector<QRect> fills;
+    QVector<QRect> outline;
+    fills.reserve(columnCount);
+    outline.reserve(columnCount * 2);
+
+    auto binY = [&](int i) { return truncToInt(std::clamp(countY(screenBin(slot, i)), float(top_), float(bottom_))); };
+    auto emitPiece = [&](int first, int last, bool region) {
+        if (first > last)
+            return;
+        const float xs = left_ + first * pb - pb / 2;
+        const float xe = left_ + last * pb + pb / 2;
+        const int c0 = std::max(int(std::floor(xs)), columnBase);
+        const int c1 = std::min(int(std::floor(xe)), columnBase + columnCount - 1);
+        for (int c = c0; c <= c1; ++c)
+            columns[c - columnBase] = ColumnSpan{baseline, INT_MIN, baseline};
+        for (int i = first; i <= last; ++i) {
+            const int y = binY(i);
+            const float x0 = left_ + i * pb - pb / 2;
+            const float x1 = x0 + pb;
+            const int b0 = std::max(int(std::floor(x0)), c0);
+            const int b1 = std::min(int(std::floor(x1)), c1);
+            for (int c = b0; c <= b1; ++c) {
+                ColumnSpan& span = columns[c - columnBase];
+                span.minY = std::min(span.minY, y);
+                span.maxY = std::max(span.maxY, y);
+                if (x0 <= c + 0.5f && c + 0.5f < x1)
+                    span.fillY = y;
+            }
+        }
+        fills.clear();
+        outline.clear();
+        for (int c = c0; c <= c1; ++c) {
+            const ColumnSpan& span = columns[c - columnBase];
+            if (span.fillY < baseline) {
+                if (!fills.isEmpty() && fills.last().right() == c - 1 && fills.last().top() == span.fillY)
+                    fills.last().setRight(c);
+                else
+                    fills.append(QRect(c, span.fillY, 1, baseline - span.fillY));
+            }
+            // The end columns carry the edges up from the baseline.
+            const bool edge = c == c0 || c == c1;
+            const int low = edge ? baseline - 1 : std::min(span.maxY, baseline - 1);
+            if (span.minY < baseline && span.maxY != INT_MIN)
+                outline.append(QRect(QPoint(c, span.minY), QPoint(c, std::max(low, span.minY))));
+        }
+        outline.append(QRect(c0, baseline, c1 - c0 + 1, 1));
+        p->setPen(Qt::NoPen);
+        p->setBrush(region ? *slotRoiBrushes_[slot] : *slotBrushes_[slot]);
+        p->drawRects(fills);
+        p->setBrush(slotPens_[slot]->color());
+        p->drawRects(outline);
+    };
+
+    // Pieces split at region bounds, as the outline polygon is.
+    int pieceStart = 0;
+    bool regionBrush = false;
+    int last = 0;
+    for (int i = 0; i < visibleBins_; ++i) {
+        regionBrush = false;
+        for (int r = 0; r < roiCount; ++r) {
+            if (roiStart[r] == i) {
+                emitPiece(pieceStart, i - 1, regionBrush);
+                pieceStart = i;
+            }
+            if (roiEnd[r] == i) {
+                regionBrush = true;
+                emitPiece(pieceStart, i - 1, regionBrush);
+                pieceStart = i;
+            }
+        }
+        last = i;
+        if (left_ + i * pb > right_)
+            break;
+    }
+    emitPiece(pieceStart, last, regionBrush);
+}
+
+void specGraphWidget::drawSlotBars(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount)
+{
+    const float pb = pixelsPerBin_;
+    const int baseline = negativeValues_ ? zeroLine_ : bottom_;
+    for (int i = 0; i < visibleBins_; ++i) {
+        bool inRegion = false;
+        for (int r = 0; r < roiCount; ++r)
+            inRegion = inRegion || (roiStart[r] <= i && i <= roiEnd[r]);
+        p->setBrush(inRegion ? *slotRoiBrushes_[slot] : *slotBrushes_[slot]);
+        p->setPen(*slotPens_[slot]);
+        const float x = left_ + i * pb;
+        const int height = truncToInt(baseline - countY(screenBin(slot, i)));
+        const float y = std::min(float(baseline - height), float(bottom_));
+        const float xl = std::max(x - pb / 2, float(left_));
+        const float xr = std::min(x + pb / 2, float(right_));
+        graphDrawPoly(p, QPointF(xl, baseline), QPointF(xl, y), QPointF(xr, y), QPointF(xr, baseline), float(top_));
+        if (x > right_)
+            break;
+    }
+}
+
+void specGraphWidget::drawPeaks(QPainter* p)
+{
+    if (peaks_.count <= 0 || !params_.showPeaks || pixelsPerBin_ <= 0)
+        return;
+    const int count = std::min(int(peaks_.count), int(GRAPH_MAX_PEAKS));
+    for (int k = 0; k < count; ++k) {
+        const graph_peak& peak = peaks_.peaks[k];
+        p->setPen(peak.dublet ? *doubletShapePen_ : *peakShapePen_);
+        const int xl = truncToInt(left_ + peak.left * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
+        const int xr = truncToInt(left_ + peak.right * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
+        if (xr <= xl || peak.fwhm == 0)
+            continue;
+        const float channelStep = (peak.right - peak.left) / float(xr - xl);
+        float channel = peak.left;
+        for (int x = xl; x < xr; ++x, channel += channelStep) {
+            if (x < left_ || x > right_)
+                continue;
+            const float baseValue = peak.bg_a0 + peak.bg_a1 * channel;
+            const float z = (channel - peak.pos) / peak.fwhm;
+            const float base = transf(baseValue * labelMultiplier_, log_);
+            const float top = transf((peak.amplitude * std::pow(2.0f, -4 * z * z) + baseValue) * labelMultiplier_, log_);
+            if (base < top) {
+                const int y0 = std::clamp(truncToInt(bottom_ - verticalScale_ * base), top_, bottom_);
+                const int y1 = std::clamp(truncToInt(bottom_ - verticalScale_ * top), top_, bottom_);
+                p->drawLine(x, y0, x, y1);
+            }
+        }
+    }
+
+    QVector<Label> placed;
+    const int slot = firstDrawnSlot_;
+    for (int k = 0; k < count; ++k) {
+        const graph_peak& peak = peaks_.peaks[k];
+        const int x = truncToInt(left_ + (peak.pos - zoomFirst_) * pixelsPerBin_ / binWidth_);
+        const int centre = truncToInt(std::round((peak.pos - zoomFirst_) / binWidth_));
+        float height = 0;
+        for (int d = -kPeakLabelSearch; d < kPeakLabelSearch; ++d) {
+            const int index = centre + d;
+            if (index >= 0 && index < visibleBins_)
+                height = std::max(height, transf(screenBin(slot, index) * labelMultiplier_, log_));
+        }
+        const int peakTop = bottom_ - truncToInt(verticalScale_ * height);
+        if (!(left_ <= x - 4 && x + 4 <= right_ && top_ <= peakTop - 30))
+            continue;
+        const float value = params_.energyAxis ? peak.energy : peak.pos;
+        QString text = QStringLiteral("%1").arg(double(value), 5, 'f', 1);
+        if (!params_.energyAxis)
+            text += QStringLiteral("ch");
+        text += QLatin1Char(' ') + QString::fromLatin1(peak.name, int(qstrnlen(peak.name, sizeof peak.name)));
+        int wl, hl;
+        graphGetTextExtent(p, text, &wl, &hl);
+        const int labelLeft = x - wl / 2;
+        int y = peakTop - 32 - 2 * hl;
+        auto overlaps = [&](int yy) {
+            for (const Label& l : placed) {
+                if (l.right <= labelLeft)
+                    continue;
+                const int t = yy, b = yy + hl;
+                if ((t >= l.top && t <= l.bottom) || (b >= l.top && b <= l.bottom) || (t <= l.top && b >= l.bottom))
+                    return true;
+            }
+            return false;
+        };
+        while (y > top_ && overlaps(y))
+            y -= 2 * hl;
+        if (!(y > top_ && labelLeft > left_ && x + wl / 2 < right_))
+            continue;
+        p->setPen(*textPen_);
+        graphDrawText(p, text, labelLeft, y + hl);
+        p->setPen(peak.dublet ? *doubletMarkPen_ : *peakMarkPen_);
+        p->drawLine(x, peakTop - 30, x, y + hl + 2);
+        p->drawLine(labelLeft, y + hl + 2, x + wl / 2, y + hl + 2);
+        p->drawLine(x, peakTop - 5, x - 4, peakTop - 30);
+        p->drawLine(x, peakTop - 5, x + 4, peakTop - 30);
+        p->drawLine(x - 4, peakTop - 30, x + 4, peakTop - 30);
+        if (placed.size() < kMaxPeakLabels)
+            placed.append(Label{x + wl / 2, y, y + hl});
+    }
+}
+
+void specGraphWidget::drawBorderLine(QPainter* p)
+{
+    p->setPen(*borderPen_);
+    if (params_.xAxis) {
+        p->drawLine(left_, bottom_, right_, bottom_);
+        bottom_ -= lineScale_;
+    }
+    if (params_.yAxis) {
+        p->drawLine(left_, top_, left_, bottom_);
+        left_ += lineScale_;
+    }
+    frameLeft_ = left_;
+    frameRight_ = right_;
+    frameTop_ = top_;
+    frameBottom_ = bottom_;
+    drawnFirst_ = zoomFirst_;
+    drawnEnd_ = zoomEnd_;
+    appliedBand_[0] = band_[0];
+    appliedBand_[1] = band_[1];
+}
+
+void specGraphWidget::drawCalibLines(QPainter* p)
+{
+    if (calibLevels_.isEmpty() && calibChannels_.isEmpty())
+        return;
+    p->setPen(*levelLinePen_);
+    for (const QLine& line : levelLines_)
+        p->drawLine(line);
+    p->setPen(*channelLinePen_);
+    for (const QLine& line : channelLines_)
+        graphDrawLine(p, line, top_);
+}
+
+void specGraphWidget::drawMouseSelection(QPainter* p)
+{
+    p->setBrush(*bandBrush_);
+    p->setPen(*bandPen_);
+    p->drawRect(bandPoints_[0], frameTop_, bandPoints_[2] - bandPoints_[0], frameBottom_ - frameTop_);
+}
+
+void specGraphWidget::drawLabelCountsChannelEnergy(QPainter* p)
+{
+    const bool infoLabels = slots_[currentSlot_].infoLabels != 0;
+    int v6, v5, textHeight;
+    graphGetTextExtent(p, QStringLiteral("999999"), &v6, &textHeight);
+    graphGetTextExtent(p, QStringLiteral("99999"), &v5, &textHeight);
+    const int v = infoLabels ? v5 : v6;
+    struct Field
+    {
+        QString label;
+        float value;
+        int width;
+    };
+    QVector<Field> fields;
+    if (!channelLabels_[currentSlot_].isEmpty())
+        fields.append({channelLabels_[currentSlot_], cursorChannel_, v});
+    if (!infoLabels && !energyLabels_[currentSlot_].isEmpty())
+        fields.append({energyLabels_[currentSlot_], cursorEnergy_, v6});
+    if (!countsLabels_[currentSlot_].isEmpty())
+        fields.append({countsLabels_[currentSlot_], cursorCounts_, v});
+    int boxWidth = 25;
+    for (const Field& f : fields) {
+        int w, h;
+        graphGetTextExtent(p, f.label + QLatin1Char(':'), &w, &h);
+        boxWidth += w + f.width;
+    }
+    const int boxHeight = lineScale_ * params_.margins[GRAPH_MARGIN_TOP] + 3 * textHeight / 2;
+    const int w = width() - 1;
+    p->setPen(*textPen_);
+    p->setBrush(*infoBrush_);
+    p->drawRoundedRect(QRectF(w - boxWidth - 10, 5, boxWidth, boxHeight), 1.1, 1.1);
+    const int baseline = boxHeight - 2;
+    int x = w - boxWidth;
+    for (const Field& f : fields) {
+        graphDrawText(p, f.label + QLatin1Char(':'), x, baseline);
+        int lw, lh;
+        graphGetTextExtent(p, f.label, &lw, &lh);
+        const int valueX = x + lw + 5;
+        graphDrawText(p, QStringLiteral("%1").arg(double(f.value), 0, 'g', 6), valueX, baseline);
+        x = valueX + f.width;
+    }
+}
+
+// ---- primitives ----------------------------------------------------------------------------------
+
+void specGraphWidget::graphSetFont(QPainter* p, int pointSize)
+{
+    QFont font = p->font();
+    font.setPointSize(std::max(pointSize, 1));
+    p->setFont(font);
+}
+
+void specGraphWidget::graphGetTextExtent(QPainter* p, const QString& text, int* width, int* height)
+{
+    const QRect r = p->fontMetrics().boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, text);
+    *width = r.width();
+    *height = r.height();
+}
+
+void specGraphWidget::graphDrawText(QPainter* p, const QString& text, int x, int y)
+{
+    p->drawText(x, y, text);
+}
+
+void specGraphWidget::graphDrawLine(QPainter* p, int x1, int y1, int x2, int y2, int clipY)
+{
+    if (y1 < clipY && y2 < clipY)
+        return;
+    if (y1 < clipY) {
+        x1 = x1 + (x2 - x1) * (clipY - y1) / (y2 - y1);
+        y1 = clipY;
+    } else if (y2 < clipY) {
+        x2 = x2 + (x1 - x2) * (clipY - y2) / (y1 - y2);
+        y2 = clipY;
+    }
+    p->drawLine(x1, y1, x2, y2);
+}
+
+void specGraphWidget::graphDrawLine(QPainter* p, QLine line, int clipY)
+{
+    graphDrawLine(p, line.x1(), line.y1(), line.x2(), line.y2(), clipY);
+}
+
+void specGraphWidget::graphDrawPoly(QPainter* p, const QPolygonF& polygon)
+{
+    p->drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void specGraphWidget::graphDrawPoly(QPainter* p, QPointF a, QPointF b, QPointF c, QPointF d, float clipY)
+{
+    auto crossing = [clipY](QPointF from, QPointF to) {
+        if (to.y() == from.y())
+            return from.x();
+        return double(int(from.x() + (to.x() - from.x()) * (clipY - from.y()) / (to.y() - from.y())));
+    };
+    QPolygonF polygon;
+    if (b.y() < clipY && c.y() < clipY) {
+        b.setY(clipY);
+        c.setY(clipY);
+        polygon << a << b << c << d;
+    } else if (b.y() < clipY) {
+        polygon << QPointF(a.x(), clipY) << QPointF(crossing(b, c), clipY) << c << d;
+    } else if (c.y() < clipY) {
+        polygon << a << b << QPointF(crossing(b, c), clipY) << QPointF(d.x(), clipY) << d;
+    } else {
+        polygon << a << b << c << d;
+    }
+    graphDrawPoly(p, polygon);
+}
