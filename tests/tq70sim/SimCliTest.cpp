@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,7 +39,23 @@ private slots:
         const int port = firstLine(sim).toInt(&ok);
         QVERIFY(ok);
         QVERIFY(port > 0);
+
+        // 8203 with word 1000 is rejected by the script; 8007 answers the serial given.
+        QTcpSocket link;
+        link.connectToHost("127.0.0.4", quint16(port));
+        QVERIFY(link.waitForConnected(10000));
+        link.write(QByteArray::fromHex("514952540b200100e80300df00"));
+        link.write(QByteArray::fromHex("51495254471f01006400002300"));
+        QByteArray received;
+        while (received.size() < 13 + 21 && link.waitForReadyRead(10000))
+            received += link.readAll();
+        QCOMPARE(received.left(13), QByteArray::fromHex("51495254023001000000002d00"));
+        QCOMPARE(received.mid(13 + 12, 8), QByteArray("X1234567"));
         finish(sim);
+
+        QFile log(dir.filePath("probe.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("8203 1000 \n8007 100 \n"));
     }
 
     void printsThePtyPathFirst()

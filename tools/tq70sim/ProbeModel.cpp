@@ -214,7 +214,11 @@ ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes &request)
             return fail();
         m_flash[getU16(request, 0)] = Bytes(request.begin() + 2, request.end());
         return ok();
-    case 8103: return request.size() == 8 ? ok() : fail();
+    case 8103:
+        if (request.size() != 8)
+            return fail();
+        m_lastFlash = std::make_pair(int32_t(getU32(request, 0)), getU32(request, 4));
+        return ok();
     case 8201: return ok(m_params);
     case 8202:
         if (request.size() != kParamsSize)

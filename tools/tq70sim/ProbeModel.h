@@ -6,6 +6,7 @@
 #include "SimFrameCodec.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -79,6 +80,8 @@ public:
     Bytes &status() { return m_status; }
     const std::map<uint16_t, Bytes> &flashBlocks() const { return m_flash; }
     int eventFilter() const { return m_eventFilter; }
+    // Flag and checksum of the last flash command (8103), if one came.
+    std::optional<std::pair<int32_t, uint32_t>> lastFlash() const { return m_lastFlash; }
 
     bool assayRunning() const { return m_assayRunning; }
     // The frames of the next sample; the last sample (act == total) ends the assay.
@@ -129,6 +132,7 @@ private:
     uint16_t m_blockSize = 4096;
     size_t m_chunkSize = kMaxChunk;
     std::map<uint16_t, Bytes> m_flash;
+    std::optional<std::pair<int32_t, uint32_t>> m_lastFlash;
     std::vector<Bytes> m_methods;
     std::map<SpectrumKey, Bytes> m_spectra;
     std::vector<StoredRecord> m_records;

@@ -247,10 +247,15 @@ void SimEngine::sendFrame(const SimFrame &frame)
 void SimEngine::sendRaw(const Bytes &bytes)
 {
     post([this, bytes] {
-        for (auto &entry : m_links) {
-            Link &link = *entry.second;
-            link.out.insert(link.out.end(), bytes.begin(), bytes.end());
-            flushLink(link);
+        std::vector<int> fds;
+        for (auto &entry : m_links)
+            fds.push_back(entry.first);
+        for (int fd : fds) {
+            auto it = m_links.find(fd);
+            if (it == m_links.end())
+                continue;
+            it->second->out.insert(it->second->out.end(), bytes.begin(), bytes.end());
+            flushLink(*it->second);
         }
     });
 }
