@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 
-QPointer<QTextEdit> Console::m_output;
+QTextEdit* Console::m_output = nullptr;
 QMap<QString, QPair<Console::TextColor, Console::TextStyle>> Console::m_logs;
 
 namespace {
@@ -76,6 +76,11 @@ void Console::close()
     m_output = nullptr;
 }
 
+void Console::windowDestroyed()
+{
+    m_output = nullptr;
+}
+
 void Console::addLevel(const QString& name, TextColor colour, TextStyle style)
 {
     m_logs[name] = qMakePair(colour, style);
@@ -133,7 +138,7 @@ void ConsoleHelper::emitAppendText(const QString& text)
 
 void ConsoleHelper::consoleWinDestroyed()
 {
-    Console::close();
+    Console::windowDestroyed();
 }
 
 void ConsoleHelper::canAutoScroll(int value)

@@ -2,7 +2,6 @@
 
 #include <QMap>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 class QTextEdit;
@@ -41,7 +40,9 @@ public:
 private:
     friend class detail::ConsoleHelper;
     static detail::ConsoleHelper& helper();
+    // The window is being destroyed: Qt drops its connections, only forget it.
+    static void windowDestroyed();
 
-    static QPointer<QTextEdit> m_output;
+    static QTextEdit* m_output;
     static QMap<QString, QPair<TextColor, TextStyle>> m_logs;
 };
