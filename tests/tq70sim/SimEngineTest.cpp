@@ -119,6 +119,10 @@ TEST_F(SimEngineTest, ScriptedAnswersOverTcp)
     EXPECT_EQ(client.request(8203)->payload, Bytes{9});
     EXPECT_EQ(client.request(8203)->payload.size(), 372u);
 
+    // A responder computes the reply from the request.
+    engine.setRule(8402, CommandRule::responder([](const Bytes &request) { return Bytes(request.rbegin(), request.rend()); }));
+    EXPECT_EQ(client.request(8402, {1, 2, 3})->payload, (Bytes{3, 2, 1}));
+
     // A default rule covers every command without its own.
     engine.clearRules();
     engine.setDefaultRule(CommandRule::reject(2));

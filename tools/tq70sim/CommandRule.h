@@ -3,6 +3,7 @@
 
 #include "LittleEndian.h"
 
+#include <functional>
 #include <optional>
 
 namespace tq70sim {
@@ -14,7 +15,8 @@ struct CommandRule
         Reject,   // a reject frame (0x3002)
         Silence,  // no answer at all
         Oversize, // the probe's answer grown to oversizeBytes (0: the reply capacity + 1)
-        Custom    // a reply carrying payload
+        Custom,   // a reply carrying payload
+        Respond   // a reply carrying what respond makes of the request's payload
     };
 
     Action action = Action::Reply;
@@ -24,6 +26,8 @@ struct CommandRule
     Bytes payload;                  // Custom
     size_t oversizeBytes = 0;       // Oversize
     int uses = -1;                  // answers before the rule is dropped; -1 keeps it
+    // Respond: runs on the engine thread under its lock, so it must not call the engine.
+    std::function<Bytes(const Bytes &request)> respond;
 
     static CommandRule reply() { return {}; }
     static CommandRule reject(uint8_t status = 0)
@@ -57,6 +61,14 @@ struct CommandRule
         CommandRule r;
         r.action = Action::Custom;
         r.payload = std::move(payload);
+        r.status = status;
+        return r;
+    }
+    static CommandRule responder(std::function<Bytes(const Bytes &request)> respond, uint8_t status = 0)
+    {
+        CommandRule r;
+        r.action = Action::Respond;
+        r.respond = std::move(respond);
         r.status = status;
         return r;
     }

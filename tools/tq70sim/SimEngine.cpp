@@ -537,6 +537,10 @@ void SimEngine::handleRequest(Link &link, const SimFrame &request)
             case CommandRule::Action::Custom:
                 answer.push_back(SimFrame{replyId, rule.word.value_or(0), rule.status.value_or(0), rule.payload});
                 break;
+            case CommandRule::Action::Respond:
+                answer.push_back(SimFrame{replyId, rule.word.value_or(0), rule.status.value_or(0),
+                                          rule.respond ? rule.respond(request.payload) : Bytes()});
+                break;
             case CommandRule::Action::Reject:
                 answer.push_back(SimFrame{kRejectFrameId, rule.word.value_or(0), rule.status.value_or(0), {}});
                 break;

@@ -25,7 +25,8 @@ const char *const kUsage =
     "  --log FILE          append every received command: \"<command> <word> <payload hex>\".\n"
     "\n"
     "Commands without a rule get the probe's answer; commands it does not know get an empty reply\n"
-    "with status 0. 8021 (restart) is acknowledged, then the link closes after 100 ms.\n"
+    "with status 0. 8021 (restart) is acknowledged, then the link closes after 100 ms. An assay\n"
+    "(8309) plays 30 samples, one every 500 ms, unless a script says otherwise.\n"
     "The probe runs until SIGINT or SIGTERM.\n"
     "\n";
 
@@ -112,6 +113,10 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tq70sim::SimEngine engine(config);
+    tq70sim::AssayScript demoAssay;
+    demoAssay.totalSamples = 30;
+    demoAssay.intervalMs = 500;
+    engine.setAssayScript(demoAssay);
     std::string error;
     if (!logPath.empty() && !engine.log().openFile(logPath)) {
         std::fprintf(stderr, "tq70-sim: cannot open log %s\n", logPath.c_str());
