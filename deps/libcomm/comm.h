@@ -71,6 +71,10 @@ int comm_list_devices_usb(int flags, char *buffer, int max_entries, int *count, 
                           unsigned product_min, unsigned product_max);
 
 /* Builders: out holds COMM_CONN_STRING_SIZE bytes; non-zero when the result would not fit or an argument is bad. */
+/* Linux: fills up to max_entries 128-byte device paths ("/dev/ttyS0", "/dev/ttyUSB0", ...) of the machine's
+ * serial ports that have hardware behind them, in name order; for the connect dialog's serial list. */
+int comm_list_serial_ports(char *buffer, int max_entries, int *count);
+
 int comm_make_conn_string_usb(char *out, const char *entry, const char *serial, unsigned vendor_id,
                               unsigned product_id);
 int comm_make_conn_string_serial(char *out, int port, int baud, int data_bits, int stop_bits, int parity,
