@@ -8,7 +8,7 @@ class SimCliTest : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray firstLine(QProcess &sim)
+    static QByteArray firstLine(QProcess& sim)
     {
         while (!sim.canReadLine())
             if (!sim.waitForReadyRead(10000))
@@ -16,7 +16,7 @@ private:
         return sim.readLine().trimmed();
     }
 
-    static void finish(QProcess &sim)
+    static void finish(QProcess& sim)
     {
         sim.terminate();
         QVERIFY(sim.waitForFinished(10000));
@@ -32,8 +32,8 @@ private slots:
         script.write("8203 reject\nrestart stay\n");
         script.close();
         QProcess sim;
-        sim.start(TQ70_SIM_PATH, {"--listen", "127.0.0.4:0", "--serial", "X1234567", "--script", script.fileName(),
-                                  "--log", dir.filePath("probe.log")});
+        sim.start(TQ70_SIM_PATH, {"--listen", "127.0.0.4:0", "--serial", "X1234567", "--script",
+                                  script.fileName(), "--log", dir.filePath("probe.log")});
         QVERIFY(sim.waitForStarted());
         bool ok = false;
         const int port = firstLine(sim).toInt(&ok);

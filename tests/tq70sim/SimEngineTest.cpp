@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <map>
+
 using namespace tq70sim;
 using namespace std::chrono_literals;
 
 namespace {
 
-uint32_t u32(const Bytes &b, size_t at) { return getU32(b, at); }
+uint32_t u32(const Bytes& b, size_t at)
+{
+    return getU32(b, at);
+}
 
 Bytes le32(std::initializer_list<uint32_t> values)
 {
@@ -42,8 +48,8 @@ protected:
 };
 
 // Downloads one transfer buffer the way the program does: info, prepare, chunks until length 0.
-Bytes download(SimTestClient &client, int32_t kind, std::initializer_list<uint32_t> selectors,
-               std::vector<uint32_t> *chunkLengths = nullptr)
+Bytes download(SimTestClient& client, int32_t kind, std::initializer_list<uint32_t> selectors,
+               std::vector<uint32_t>* chunkLengths = nullptr)
 {
     auto info = client.request(8410, le32({0}), 3000);
     if (!info || info->id != 9410 || info->payload.size() != 8)
@@ -80,7 +86,7 @@ TEST_F(SimEngineTest, ScriptedAnswersOverTcp)
 {
     struct Case
     {
-        const char *name;
+        const char* name;
         CommandRule rule;
         std::vector<uint16_t> ids; // answers to consecutive 8203 requests
         uint8_t lastStatus;
@@ -93,7 +99,7 @@ TEST_F(SimEngineTest, ScriptedAnswersOverTcp)
         {"oversize", CommandRule::oversize(), {9203}, 0, 373},
         {"retry then reply", CommandRule::retry(2), {0x3001, 0x3001, 9203}, 0, 372},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         engine.setRule(8203, c.rule);
         std::optional<SimFrame> answer;
         for (uint16_t id : c.ids) {
@@ -120,7 +126,8 @@ TEST_F(SimEngineTest, ScriptedAnswersOverTcp)
     EXPECT_EQ(client.request(8203)->payload.size(), 372u);
 
     // A responder computes the reply from the request.
-    engine.setRule(8402, CommandRule::responder([](const Bytes &request) { return Bytes(request.rbegin(), request.rend()); }));
+    engine.setRule(8402, CommandRule::responder(
+                             [](const Bytes& request) { return Bytes(request.rbegin(), request.rend()); }));
     EXPECT_EQ(client.request(8402, {1, 2, 3})->payload, (Bytes{3, 2, 1}));
 
     // A default rule covers every command without its own.
@@ -330,8 +337,9 @@ TEST(SimEngineLinks, DiscoveryAnswersTheSenderFromEveryProbeOnThePort)
     target.sin_port = htons(one.discoveryPort());
     inet_pton(AF_INET, "127.255.255.255", &target.sin_addr);
     const Bytes request = {0x51, 0x49, 0x52, 0x54, 0x99, 0x21, 0x01, 0x00, 0xB8, 0x0B, 0x00, 0x14, 0x00};
-    ASSERT_EQ(::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&target), sizeof target),
-              ssize_t(request.size()));
+    ASSERT_EQ(
+        ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target),
+        ssize_t(request.size()));
 
     std::map<std::string, std::string> answers; // key -> address
     while (answers.size() < 2) {

@@ -1,5 +1,5 @@
-#include "SimEngine.h"
 #include "SimFrameCodec.h"
+#include "SimEngine.h"
 #include "SimScript.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,10 @@ namespace {
 
 // Request 8203 with word 1000 and no payload; the discovery request (8601, word 3000).
 const Bytes kStatusRequest = {0x51, 0x49, 0x52, 0x54, 0x0B, 0x20, 0x01, 0x00, 0xE8, 0x03, 0x00, 0xDF, 0x00};
-const Bytes kDiscoveryRequest = {0x51, 0x49, 0x52, 0x54, 0x99, 0x21, 0x01, 0x00, 0xB8, 0x0B, 0x00, 0x14, 0x00};
+const Bytes kDiscoveryRequest = {0x51, 0x49, 0x52, 0x54, 0x99, 0x21, 0x01,
+                                 0x00, 0xB8, 0x0B, 0x00, 0x14, 0x00};
 
-std::vector<SimFrame> parse(const Bytes &stream, size_t chunk)
+std::vector<SimFrame> parse(const Bytes& stream, size_t chunk)
 {
     FrameReader reader;
     std::vector<SimFrame> frames;
@@ -24,7 +25,7 @@ std::vector<SimFrame> parse(const Bytes &stream, size_t chunk)
 Bytes concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const Bytes &p : parts)
+    for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
@@ -36,8 +37,8 @@ TEST(SimFrameCodec, EncodesRequestsAsTheLinkDefinesThem)
     EXPECT_EQ(encodeFrame(SimFrame{8203, 1000, 0, {}}), kStatusRequest);
     EXPECT_EQ(encodeFrame(SimFrame{8601, 3000, 0, {}}), kDiscoveryRequest);
     // 8016 with the event mask 0xffff: length 5, payload check 0xff ^ 0xff = 0.
-    const Bytes filter = {0x51, 0x49, 0x52, 0x54, 0x50, 0x1F, 0x05, 0x00, 0xE8, 0x03,
-                          0x00, 0xBF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+    const Bytes filter = {0x51, 0x49, 0x52, 0x54, 0x50, 0x1F, 0x05, 0x00, 0xE8,
+                          0x03, 0x00, 0xBF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
     EXPECT_EQ(encodeFrame(SimFrame{8016, 1000, 0, {0xFF, 0xFF, 0x00, 0x00}}), filter);
     EXPECT_THROW(encodeFrame(SimFrame{1, 0, 0, Bytes(kMaxPayload + 1)}), std::length_error);
 }
@@ -52,7 +53,7 @@ TEST(SimFrameCodec, ReaderFindsFramesInAnyChunking)
     const Bytes noise = {0x00, 'Q', 'Q', 'I', 0x17};
     struct Case
     {
-        const char *name;
+        const char* name;
         Bytes stream;
         std::vector<uint16_t> ids;
     } cases[] = {
@@ -62,11 +63,11 @@ TEST(SimFrameCodec, ReaderFindsFramesInAnyChunking)
         {"bad header check", concat({badHeader, kDiscoveryRequest}), {8601}},
         {"bad payload check", concat({badPayload, kStatusRequest}), {8203}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         for (size_t chunk : {size_t(1), size_t(5), c.stream.size()}) {
             const auto frames = parse(c.stream, chunk);
             std::vector<uint16_t> ids;
-            for (const auto &f : frames)
+            for (const auto& f : frames)
                 ids.push_back(f.id);
             EXPECT_EQ(ids, c.ids) << c.name << ", chunk " << chunk;
         }

@@ -18,17 +18,17 @@ SimTestClient::~SimTestClient()
         ::close(m_fd);
 }
 
-bool SimTestClient::connectTcp(const std::string &host, uint16_t port)
+bool SimTestClient::connectTcp(const std::string& host, uint16_t port)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-    return ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    return ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
-bool SimTestClient::openPath(const std::string &path)
+bool SimTestClient::openPath(const std::string& path)
 {
     m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
@@ -38,7 +38,7 @@ bool SimTestClient::openPath(const std::string &path)
     return tcsetattr(m_fd, TCSANOW, &tio) == 0;
 }
 
-void SimTestClient::send(const SimFrame &frame)
+void SimTestClient::send(const SimFrame& frame)
 {
     const Bytes bytes = encodeFrame(frame);
     size_t done = 0;
@@ -54,7 +54,8 @@ std::optional<SimFrame> SimTestClient::next(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (m_frames.empty() && !m_closed) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{m_fd, POLLIN, 0};

@@ -8,7 +8,7 @@ CommandLog::~CommandLog()
         std::fclose(m_file);
 }
 
-bool CommandLog::openFile(const std::string &path)
+bool CommandLog::openFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file)
@@ -21,7 +21,8 @@ void CommandLog::append(LoggedCommand entry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file) {
-        std::fprintf(m_file, "%s%u %u ", entry.channel == LoggedCommand::Channel::Discovery ? "discovery " : "",
+        std::fprintf(m_file, "%s%u %u ",
+                     entry.channel == LoggedCommand::Channel::Discovery ? "discovery " : "",
                      unsigned(entry.command), unsigned(entry.word));
         for (uint8_t b : entry.payload)
             std::fprintf(m_file, "%02x", unsigned(b));
@@ -42,7 +43,7 @@ std::vector<LoggedCommand> CommandLog::entriesFor(uint16_t command) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<LoggedCommand> out;
-    for (const auto &e : m_entries)
+    for (const auto& e : m_entries)
         if (e.command == command)
             out.push_back(e);
     return out;
@@ -65,7 +66,7 @@ size_t CommandLog::countLocked(uint16_t command) const
     if (command == 0)
         return m_entries.size();
     size_t n = 0;
-    for (const auto &e : m_entries)
+    for (const auto& e : m_entries)
         n += e.command == command;
     return n;
 }

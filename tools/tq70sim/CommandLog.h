@@ -25,11 +25,11 @@ class CommandLog
 public:
     CommandLog() = default;
     ~CommandLog();
-    CommandLog(const CommandLog &) = delete;
-    CommandLog &operator=(const CommandLog &) = delete;
+    CommandLog(const CommandLog&) = delete;
+    CommandLog& operator=(const CommandLog&) = delete;
 
     // Lines "<command> <word> <payload hex>" (and "discovery" in front for datagrams).
-    bool openFile(const std::string &path);
+    bool openFile(const std::string& path);
 
     void append(LoggedCommand entry);
     std::vector<LoggedCommand> entries() const;
@@ -48,7 +48,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<LoggedCommand> m_entries;
-    std::FILE *m_file = nullptr;
+    std::FILE* m_file = nullptr;
 };
 
 } // namespace tq70sim

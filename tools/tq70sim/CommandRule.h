@@ -20,14 +20,14 @@ struct CommandRule
     };
 
     Action action = Action::Reply;
-    int retries = 0;                // retry frames (0x3001) before each answer
-    std::optional<uint8_t> status;  // status byte of the answer
-    std::optional<uint16_t> word;   // header word of the answer
-    Bytes payload;                  // Custom
-    size_t oversizeBytes = 0;       // Oversize
-    int uses = -1;                  // answers before the rule is dropped; -1 keeps it
+    int retries = 0;               // retry frames (0x3001) before each answer
+    std::optional<uint8_t> status; // status byte of the answer
+    std::optional<uint16_t> word;  // header word of the answer
+    Bytes payload;                 // Custom
+    size_t oversizeBytes = 0;      // Oversize
+    int uses = -1;                 // answers before the rule is dropped; -1 keeps it
     // Respond: runs on the engine thread under its lock, so it must not call the engine.
-    std::function<Bytes(const Bytes &request)> respond;
+    std::function<Bytes(const Bytes& request)> respond;
 
     static CommandRule reply() { return {}; }
     static CommandRule reject(uint8_t status = 0)
@@ -64,7 +64,7 @@ struct CommandRule
         r.status = status;
         return r;
     }
-    static CommandRule responder(std::function<Bytes(const Bytes &request)> respond, uint8_t status = 0)
+    static CommandRule responder(std::function<Bytes(const Bytes& request)> respond, uint8_t status = 0)
     {
         CommandRule r;
         r.action = Action::Respond;

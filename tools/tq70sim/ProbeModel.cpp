@@ -20,15 +20,18 @@ constexpr int kChannels = 1024;
 
 struct Component
 {
-    const char *name;
-    const char *unit;
+    const char* name;
+    const char* unit;
     float roiLow;
     float roiHigh;
 };
 
-size_t rowAt(int row) { return kRowBase + kRowSize * size_t(row); }
+size_t rowAt(int row)
+{
+    return kRowBase + kRowSize * size_t(row);
+}
 
-Bytes makeMethod(const std::string &name, const std::vector<Component> &components)
+Bytes makeMethod(const std::string& name, const std::vector<Component>& components)
 {
     Bytes m(ProbeModel::kMethodSize, 0);
     putText(m, 0, 16, name);
@@ -44,7 +47,7 @@ Bytes makeMethod(const std::string &name, const std::vector<Component> &componen
         putU16(m, at + 74, used ? 1 : 0);
         if (r == 0 || !used)
             continue;
-        const Component &c = components[size_t(r - 1)];
+        const Component& c = components[size_t(r - 1)];
         putText(m, at + 16, 8, c.name);
         putText(m, at + 24, 8, c.unit);
         putF32(m, at + 36, 1.0f);
@@ -59,37 +62,47 @@ Bytes makeMethod(const std::string &name, const std::vector<Component> &componen
 // A smooth gamma spectrum: falling continuum with Cs-134, Cs-137 and K-40 lines (3 keV per channel).
 double spectrumShape(int channel)
 {
-    struct Line { double centre, amplitude, sigma; };
+    struct Line
+    {
+        double centre, amplitude, sigma;
+    };
     static const Line lines[] = {{201.7, 60, 5.8}, {220.7, 300, 6.1}, {265.3, 50, 6.9}, {487.0, 80, 9.3}};
     double v = 2000.0 * std::exp(-channel / 120.0) + 40.0;
-    for (const Line &l : lines) {
+    for (const Line& l : lines) {
         const double d = (channel - l.centre) / l.sigma;
         v += l.amplitude * std::exp(-0.5 * d * d);
     }
     return v;
 }
 
-ProbeAnswer fail() { return ProbeAnswer{1, 0, {}, ProbeEffect::None}; }
-ProbeAnswer ok(Bytes payload = {}) { return ProbeAnswer{0, 0, std::move(payload), ProbeEffect::None}; }
+ProbeAnswer fail()
+{
+    return ProbeAnswer{1, 0, {}, ProbeEffect::None};
+}
+ProbeAnswer ok(Bytes payload = {})
+{
+    return ProbeAnswer{0, 0, std::move(payload), ProbeEffect::None};
+}
 
 } // namespace
 
 ProbeModel::ProbeModel(std::string serial)
-    : m_serial(std::move(serial)), m_versions(kVersionsSize, 0), m_params(kParamsSize, 0), m_status(kStatusSize, 0)
+    : m_serial(std::move(serial)), m_versions(kVersionsSize, 0), m_params(kParamsSize, 0),
+      m_status(kStatusSize, 0)
 {
     setFirmwareVersion("1.4.2");
     setStabilised(true);
-    putU16(m_params, 2, 1);           // dose unit
-    putU32(m_params, 268, 10);        // background constant, minutes
-    putU16(m_params, 272, 60);        // background acquire, seconds
-    putU16(m_params, 832, 5);         // audio volume
-    putF32(m_params, 966, 1.0f);      // NaI dose-rate calibration
-    putF32(m_params, 970, 100.0f);    // NaI etalon dose rate
+    putU16(m_params, 2, 1);        // dose unit
+    putU32(m_params, 268, 10);     // background constant, minutes
+    putU16(m_params, 272, 60);     // background acquire, seconds
+    putU16(m_params, 832, 5);      // audio volume
+    putF32(m_params, 966, 1.0f);   // NaI dose-rate calibration
+    putF32(m_params, 970, 100.0f); // NaI etalon dose rate
     putU32(m_params, kActiveMethod, 1);
 
-    m_methods.push_back(makeMethod("Food", {{"Cs-134", "Bq/kg", 780, 820},
-                                            {"Cs-137", "Bq/kg", 630, 700},
-                                            {"K-40", "Bq/kg", 1380, 1540}}));
+    m_methods.push_back(makeMethod(
+        "Food",
+        {{"Cs-134", "Bq/kg", 780, 820}, {"Cs-137", "Bq/kg", 630, 700}, {"K-40", "Bq/kg", 1380, 1540}}));
     m_methods.push_back(makeMethod("Soil", {{"Cs-137", "Bq/kg", 630, 700}, {"K-40", "Bq/kg", 1380, 1540}}));
 
     Bytes calib(kCalibSpectrumSize, 0);
@@ -110,36 +123,66 @@ ProbeModel::ProbeModel(std::string serial)
 size_t ProbeModel::replyCapacity(uint16_t command)
 {
     switch (command) {
-    case 8001: return kVersionsSize;
-    case 8002: case 8012: return kDateTimeSize;
-    case 8007: return 8;
-    case 8008: case 8015: case 8017: case 8204: case 8302: case 8330: case 8334: return 4;
-    case 8101: return 64;
-    case 8201: return kParamsSize;
-    case 8203: return kStatusSize;
-    case 8319: return 92;
-    case 8321: return 10;
-    case 8345: return kMethodNamesSize;
-    case 8346: return kMethodSize;
-    case 8353: return kCalibSpectrumSize;
-    case 8410: return 8;
-    case 8411: return 68;
-    case 8412: return 8 + kMaxChunk;
-    case 8421: return 44;
-    case 8424: return 2115;
-    case 8425: return 1651;
-    case 8426: return 1835;
-    default: return 0;
+    case 8001:
+        return kVersionsSize;
+    case 8002:
+    case 8012:
+        return kDateTimeSize;
+    case 8007:
+        return 8;
+    case 8008:
+    case 8015:
+    case 8017:
+    case 8204:
+    case 8302:
+    case 8330:
+    case 8334:
+        return 4;
+    case 8101:
+        return 64;
+    case 8201:
+        return kParamsSize;
+    case 8203:
+        return kStatusSize;
+    case 8319:
+        return 92;
+    case 8321:
+        return 10;
+    case 8345:
+        return kMethodNamesSize;
+    case 8346:
+        return kMethodSize;
+    case 8353:
+        return kCalibSpectrumSize;
+    case 8410:
+        return 8;
+    case 8411:
+        return 68;
+    case 8412:
+        return 8 + kMaxChunk;
+    case 8421:
+        return 44;
+    case 8424:
+        return 2115;
+    case 8425:
+        return 1651;
+    case 8426:
+        return 1835;
+    default:
+        return 0;
     }
 }
 
-void ProbeModel::setFirmwareVersion(const std::string &text)
+void ProbeModel::setFirmwareVersion(const std::string& text)
 {
     std::fill(m_versions.begin(), m_versions.end(), 0);
     putText(m_versions, 0, std::min<size_t>(text.size(), kVersionsSize - 1), text);
 }
 
-bool ProbeModel::stabilised() const { return getU32(m_status, kStabilisedWord) & 1u; }
+bool ProbeModel::stabilised() const
+{
+    return getU32(m_status, kStabilisedWord) & 1u;
+}
 
 void ProbeModel::setStabilised(bool on)
 {
@@ -152,12 +195,17 @@ void ProbeModel::setTransferChunkSize(size_t bytes)
     m_chunkSize = std::clamp<size_t>(bytes, 1, kMaxPayload - 8);
 }
 
-ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes &request)
+ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes& request)
 {
     switch (command) {
-    case 8001: return ok(m_versions);
-    case 8002: case 8012: return dateTimeReply();
-    case 8003: case 8013: return setDateTime(request);
+    case 8001:
+        return ok(m_versions);
+    case 8002:
+    case 8012:
+        return dateTimeReply();
+    case 8003:
+    case 8013:
+        return setDateTime(request);
     case 8007: {
         Bytes serial(8, 0);
         putText(serial, 0, 8, m_serial);
@@ -219,26 +267,35 @@ ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes &request)
             return fail();
         m_lastFlash = std::make_pair(int32_t(getU32(request, 0)), getU32(request, 4));
         return ok();
-    case 8201: return ok(m_params);
+    case 8201:
+        return ok(m_params);
     case 8202:
         if (request.size() != kParamsSize)
             return fail();
         m_params = request;
         return ok();
-    case 8203: return ok(m_status);
-    case 8309: return startAssay();
+    case 8203:
+        return ok(m_status);
+    case 8309:
+        return startAssay();
     case 8310: {
         ProbeAnswer a = ok();
         a.effect = ProbeEffect::AssayStopped;
         m_assayRunning = false;
         return a;
     }
-    case 8313: return storeAssay();
-    case 8345: return methodNames();
-    case 8346: return method(request);
-    case 8349: return saveMethod(request);
-    case 8352: return uploadSpectrum(request);
-    case 8353: return downloadSpectrum(request);
+    case 8313:
+        return storeAssay();
+    case 8345:
+        return methodNames();
+    case 8346:
+        return method(request);
+    case 8349:
+        return saveMethod(request);
+    case 8352:
+        return uploadSpectrum(request);
+    case 8353:
+        return downloadSpectrum(request);
     case 8410: {
         if (request.size() != 4)
             return fail();
@@ -249,18 +306,24 @@ ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes &request)
         putU32(info, 4, uint32_t(m_transfer.handle));
         return ok(info);
     }
-    case 8411: return prepareTransfer(request);
-    case 8412: return transferChunk(request);
+    case 8411:
+        return prepareTransfer(request);
+    case 8412:
+        return transferChunk(request);
     case 8455: {
         ProbeAnswer a = ok();
         a.effect = ProbeEffect::AssayCalculated;
         return a;
     }
-    default: return ok();
+    default:
+        return ok();
     }
 }
 
-int64_t ProbeModel::now() const { return int64_t(std::time(nullptr)) + m_clockOffset; }
+int64_t ProbeModel::now() const
+{
+    return int64_t(std::time(nullptr)) + m_clockOffset;
+}
 
 ProbeAnswer ProbeModel::dateTimeReply() const
 {
@@ -274,7 +337,7 @@ ProbeAnswer ProbeModel::dateTimeReply() const
     return ok(b);
 }
 
-ProbeAnswer ProbeModel::setDateTime(const Bytes &request)
+ProbeAnswer ProbeModel::setDateTime(const Bytes& request)
 {
     if (request.size() != kDateTimeSize)
         return fail();
@@ -285,14 +348,14 @@ ProbeAnswer ProbeModel::setDateTime(const Bytes &request)
     tm.tm_hour = int(getU32(request, 12));
     tm.tm_min = int(getU32(request, 16));
     tm.tm_sec = int(getU32(request, 20));
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59
-        || tm.tm_sec > 60)
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+        tm.tm_min > 59 || tm.tm_sec > 60)
         return fail();
     m_clockOffset = int64_t(timegm(&tm)) - int64_t(std::time(nullptr));
     return ok();
 }
 
-int ProbeModel::findMethod(const std::string &name) const
+int ProbeModel::findMethod(const std::string& name) const
 {
     for (size_t i = 0; i < m_methods.size(); ++i)
         if (getText(m_methods[i], 0, 16) == name)
@@ -302,13 +365,13 @@ int ProbeModel::findMethod(const std::string &name) const
 
 void ProbeModel::refreshStoredFlags()
 {
-    for (Bytes &m : m_methods) {
+    for (Bytes& m : m_methods) {
         const std::string name = getText(m, 0, 16);
         bool unitBg = false;
         for (int r = 0; r < 7; ++r) {
             bool stored = false;
-            for (const auto &entry : m_spectra) {
-                const auto &[method, index, type] = entry.first;
+            for (const auto& entry : m_spectra) {
+                const auto& [method, index, type] = entry.first;
                 stored |= method == name && index == r;
                 unitBg |= index == kUnitBackground;
             }
@@ -327,7 +390,7 @@ ProbeAnswer ProbeModel::methodNames() const
     return ok(b);
 }
 
-ProbeAnswer ProbeModel::method(const Bytes &request) const
+ProbeAnswer ProbeModel::method(const Bytes& request) const
 {
     if (request.size() != 16)
         return fail();
@@ -335,7 +398,7 @@ ProbeAnswer ProbeModel::method(const Bytes &request) const
     return i < 0 ? fail() : ok(m_methods[size_t(i)]);
 }
 
-ProbeAnswer ProbeModel::saveMethod(const Bytes &request)
+ProbeAnswer ProbeModel::saveMethod(const Bytes& request)
 {
     if (request.size() != kMethodSize)
         return fail();
@@ -350,12 +413,12 @@ ProbeAnswer ProbeModel::saveMethod(const Bytes &request)
         m_methods.push_back(request);
         i = int(m_methods.size() - 1);
     }
-    Bytes &m = m_methods[size_t(i)];
+    Bytes& m = m_methods[size_t(i)];
     m = request;
     putText(m, 0, 16, name);
     if (name != key) {
         std::map<SpectrumKey, Bytes> renamed;
-        for (auto &entry : m_spectra) {
+        for (auto& entry : m_spectra) {
             SpectrumKey k = entry.first;
             if (std::get<0>(k) == key)
                 std::get<0>(k) = name;
@@ -367,7 +430,7 @@ ProbeAnswer ProbeModel::saveMethod(const Bytes &request)
     return ok();
 }
 
-ProbeAnswer ProbeModel::uploadSpectrum(const Bytes &request)
+ProbeAnswer ProbeModel::uploadSpectrum(const Bytes& request)
 {
     if (request.size() != kCalibSpectrumSize)
         return fail();
@@ -380,7 +443,7 @@ ProbeAnswer ProbeModel::uploadSpectrum(const Bytes &request)
     return ok();
 }
 
-ProbeAnswer ProbeModel::downloadSpectrum(const Bytes &request) const
+ProbeAnswer ProbeModel::downloadSpectrum(const Bytes& request) const
 {
     if (request.size() != 22)
         return fail();
@@ -396,7 +459,7 @@ ProbeAnswer ProbeModel::downloadSpectrum(const Bytes &request) const
     return it == m_spectra.end() ? fail() : ok(it->second);
 }
 
-void ProbeModel::setStoredRecords(const std::vector<int32_t> &numbers)
+void ProbeModel::setStoredRecords(const std::vector<int32_t>& numbers)
 {
     m_records.clear();
     for (int32_t n : numbers) {
@@ -410,12 +473,12 @@ void ProbeModel::setStoredRecords(const std::vector<int32_t> &numbers)
 std::vector<int32_t> ProbeModel::storedRecordNumbers() const
 {
     std::vector<int32_t> out;
-    for (const StoredRecord &r : m_records)
+    for (const StoredRecord& r : m_records)
         out.push_back(r.number);
     return out;
 }
 
-ProbeAnswer ProbeModel::prepareTransfer(const Bytes &request)
+ProbeAnswer ProbeModel::prepareTransfer(const Bytes& request)
 {
     if (request.size() != 68)
         return fail();
@@ -424,14 +487,14 @@ ProbeAnswer ProbeModel::prepareTransfer(const Bytes &request)
     int32_t items = 0;
     Bytes data;
     if (kind == 1) {
-        for (const StoredRecord &r : m_records) {
+        for (const StoredRecord& r : m_records) {
             data.resize(data.size() + 4);
             putU32(data, data.size() - 4, uint32_t(r.number));
         }
         items = int32_t(m_records.size());
     } else if (kind == 11) {
         auto it = std::find_if(m_records.begin(), m_records.end(),
-                               [&](const StoredRecord &r) { return r.number == selector0; });
+                               [&](const StoredRecord& r) { return r.number == selector0; });
         if (it == m_records.end())
             return fail();
         data = it->data;
@@ -452,13 +515,13 @@ ProbeAnswer ProbeModel::prepareTransfer(const Bytes &request)
     return ok(reply);
 }
 
-ProbeAnswer ProbeModel::transferChunk(const Bytes &request) const
+ProbeAnswer ProbeModel::transferChunk(const Bytes& request) const
 {
     if (request.size() != 12 || !m_transfer.prepared)
         return fail();
     const int32_t offset = int32_t(getU32(request, 0));
-    if (int32_t(getU32(request, 4)) != m_transfer.handle || offset < 0
-        || size_t(offset) > m_transfer.data.size())
+    if (int32_t(getU32(request, 4)) != m_transfer.handle || offset < 0 ||
+        size_t(offset) > m_transfer.data.size())
         return fail();
     const size_t length = std::min(m_chunkSize, m_transfer.data.size() - size_t(offset));
     Bytes reply(8 + length, 0);
@@ -481,7 +544,7 @@ ProbeAnswer ProbeModel::startAssay()
 ProbeAnswer ProbeModel::storeAssay()
 {
     int32_t number = 1;
-    for (const StoredRecord &r : m_records)
+    for (const StoredRecord& r : m_records)
         number = std::max(number, r.number + 1);
     StoredRecord r{number, uint32_t(now()), Bytes(kRecordSize, 0)};
     putU32(r.data, 0, uint32_t(number));
@@ -502,7 +565,8 @@ Bytes ProbeModel::spectrumData(int act, bool dose) const
     putU32(b, 0, kChannels);
     putU16(b, 4, m_assay.fwhmX100);
     putU16(b, 6, uint16_t(act));
-    putF32(b, 12, dose ? m_assay.doseRate + 0.25f * float(act % 4) : float(m_assay.doseRate * seconds / 3600.0));
+    putF32(b, 12,
+           dose ? m_assay.doseRate + 0.25f * float(act % 4) : float(m_assay.doseRate * seconds / 3600.0));
     putU32(b, 18, uint32_t(act * 12));
     putU32(b, 22, 0);
     putF32(b, 26, float(m_assay.doseRate * act));
@@ -535,7 +599,7 @@ Bytes ProbeModel::assayResults() const
     putF32(b, 28, float(m_assay.doseRate * hours));
     putF32(b, 32, m_assay.doseRate);
     for (size_t i = 0; i < rows; ++i) {
-        const AssayRow &row = m_assay.results[i];
+        const AssayRow& row = m_assay.results[i];
         const size_t at = 36 + 32 * i;
         putText(b, at, 8, row.nuclide);
         putText(b, at + 8, 8, row.unit);
@@ -547,7 +611,10 @@ Bytes ProbeModel::assayResults() const
     return b;
 }
 
-SimFrame ProbeModel::resultsFrame() const { return SimFrame{10014, 0, 0, assayResults()}; }
+SimFrame ProbeModel::resultsFrame() const
+{
+    return SimFrame{10014, 0, 0, assayResults()};
+}
 
 std::vector<SimFrame> ProbeModel::nextAssayStep()
 {

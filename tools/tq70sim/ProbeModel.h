@@ -25,10 +25,10 @@ struct AssayRow
 struct AssayScript
 {
     int totalSamples = 5;
-    int intervalMs = 200;     // between samples
-    uint16_t fwhmX100 = 652;  // FWHM at Cs-137 x 100 in every spectrum frame
-    float doseRate = 85.0f;   // nSv/h, in the dose field of the kind-1 frames
-    bool doseFrames = true;   // a kind-1 frame before each sample's results
+    int intervalMs = 200;    // between samples
+    uint16_t fwhmX100 = 652; // FWHM at Cs-137 x 100 in every spectrum frame
+    float doseRate = 85.0f;  // nSv/h, in the dose field of the kind-1 frames
+    bool doseFrames = true;  // a kind-1 frame before each sample's results
     std::vector<AssayRow> results = {{"Cs-134", "Bq/kg", 4.0f, 1.5f, 1, 0},
                                      {"Cs-137", "Bq/kg", 10.0f, 2.0f, 0, 0},
                                      {"K-40", "Bq/kg", 350.0f, 40.0f, 0, 1}};
@@ -61,24 +61,24 @@ public:
 
     explicit ProbeModel(std::string serial = "C7001234");
 
-    ProbeAnswer handle(uint16_t command, const Bytes &request);
+    ProbeAnswer handle(uint16_t command, const Bytes& request);
     // Reply room the program gives the command (0: no reply data).
     static size_t replyCapacity(uint16_t command);
 
-    const std::string &serial() const { return m_serial; }
-    void setSerial(const std::string &serial) { m_serial = serial; }
-    void setFirmwareVersion(const std::string &text);
+    const std::string& serial() const { return m_serial; }
+    void setSerial(const std::string& serial) { m_serial = serial; }
+    void setFirmwareVersion(const std::string& text);
     bool stabilised() const;
     void setStabilised(bool on);
     void setPreferredBlockSize(uint16_t bytes) { m_blockSize = bytes; }
     void setTransferChunkSize(size_t bytes);
-    void setAssayScript(const AssayScript &script) { m_assay = script; }
-    const AssayScript &assayScript() const { return m_assay; }
-    void setStoredRecords(const std::vector<int32_t> &numbers);
+    void setAssayScript(const AssayScript& script) { m_assay = script; }
+    const AssayScript& assayScript() const { return m_assay; }
+    void setStoredRecords(const std::vector<int32_t>& numbers);
     std::vector<int32_t> storedRecordNumbers() const;
-    Bytes &params() { return m_params; }
-    Bytes &status() { return m_status; }
-    const std::map<uint16_t, Bytes> &flashBlocks() const { return m_flash; }
+    Bytes& params() { return m_params; }
+    Bytes& status() { return m_status; }
+    const std::map<uint16_t, Bytes>& flashBlocks() const { return m_flash; }
     int eventFilter() const { return m_eventFilter; }
     // Flag and checksum of the last flash command (8103), if one came.
     std::optional<std::pair<int32_t, uint32_t>> lastFlash() const { return m_lastFlash; }
@@ -105,18 +105,18 @@ private:
     using SpectrumKey = std::tuple<std::string, uint16_t, uint32_t>; // method, index, type
 
     ProbeAnswer dateTimeReply() const;
-    ProbeAnswer setDateTime(const Bytes &request);
+    ProbeAnswer setDateTime(const Bytes& request);
     ProbeAnswer methodNames() const;
-    ProbeAnswer method(const Bytes &request) const;
-    ProbeAnswer saveMethod(const Bytes &request);
-    ProbeAnswer uploadSpectrum(const Bytes &request);
-    ProbeAnswer downloadSpectrum(const Bytes &request) const;
-    ProbeAnswer prepareTransfer(const Bytes &request);
-    ProbeAnswer transferChunk(const Bytes &request) const;
+    ProbeAnswer method(const Bytes& request) const;
+    ProbeAnswer saveMethod(const Bytes& request);
+    ProbeAnswer uploadSpectrum(const Bytes& request);
+    ProbeAnswer downloadSpectrum(const Bytes& request) const;
+    ProbeAnswer prepareTransfer(const Bytes& request);
+    ProbeAnswer transferChunk(const Bytes& request) const;
     ProbeAnswer startAssay();
     ProbeAnswer storeAssay();
 
-    int findMethod(const std::string &name) const;
+    int findMethod(const std::string& name) const;
     void refreshStoredFlags();
     Bytes spectrumData(int act, bool dose) const;
     Bytes assayResults() const;

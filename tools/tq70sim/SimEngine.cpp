@@ -25,7 +25,7 @@ void setNonBlocking(int fd)
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-bool resolveIpv4(const std::string &host, uint16_t port, sockaddr_in &addr)
+bool resolveIpv4(const std::string& host, uint16_t port, sockaddr_in& addr)
 {
     std::memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
@@ -34,10 +34,10 @@ bool resolveIpv4(const std::string &host, uint16_t port, sockaddr_in &addr)
         return true;
     addrinfo hints{};
     hints.ai_family = AF_INET;
-    addrinfo *result = nullptr;
+    addrinfo* result = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
         return false;
-    addr.sin_addr = reinterpret_cast<sockaddr_in *>(result->ai_addr)->sin_addr;
+    addr.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
     freeaddrinfo(result);
     return true;
 }
@@ -46,18 +46,18 @@ uint16_t boundPort(int fd)
 {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
 }
 
-void closeFd(int &fd)
+void closeFd(int& fd)
 {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
 }
 
-bool fail(std::string *error, const std::string &what)
+bool fail(std::string* error, const std::string& what)
 {
     if (error)
         *error = what + ": " + std::strerror(errno);
@@ -76,9 +76,12 @@ struct SimEngine::Link
 
 SimEngine::SimEngine(EngineConfig config) : m_config(std::move(config)), m_probe(m_config.serial) {}
 
-SimEngine::~SimEngine() { stop(); }
+SimEngine::~SimEngine()
+{
+    stop();
+}
 
-bool SimEngine::start(std::string *error)
+bool SimEngine::start(std::string* error)
 {
     if (running())
         return true;
@@ -88,8 +91,8 @@ bool SimEngine::start(std::string *error)
     if (m_config.pty) {
         m_ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
-        if (m_ptyMaster < 0 || grantpt(m_ptyMaster) != 0 || unlockpt(m_ptyMaster) != 0
-            || ptsname_r(m_ptyMaster, name, sizeof name) != 0)
+        if (m_ptyMaster < 0 || grantpt(m_ptyMaster) != 0 || unlockpt(m_ptyMaster) != 0 ||
+            ptsname_r(m_ptyMaster, name, sizeof name) != 0)
             return fail(error, "pseudo-terminal");
         m_ptyPath = name;
         // Holding the slave open keeps the master readable while no client is attached.
@@ -114,8 +117,8 @@ bool SimEngine::start(std::string *error)
         m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int one = 1;
         setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-            || ::listen(m_listenFd, 16) != 0) {
+        if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listenFd, 16) != 0) {
             fail(error, "listen on " + m_config.listenHost + ":" + std::to_string(m_config.listenPort));
             closeFd(m_listenFd);
             return false;
@@ -135,7 +138,7 @@ bool SimEngine::start(std::string *error)
         setsockopt(m_udpFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         setsockopt(m_udpFd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         setsockopt(m_udpFd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-        if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             fail(error, "discovery port " + std::to_string(m_config.discoveryPort));
             closeFd(m_udpFd);
             return false;
@@ -156,7 +159,7 @@ void SimEngine::stop()
         wake();
         m_thread.join();
     }
-    for (auto &entry : m_links)
+    for (auto& entry : m_links)
         ::close(entry.first);
     m_links.clear();
     m_ptyMaster = -1; // closed with the links
@@ -168,7 +171,7 @@ void SimEngine::stop()
     setLinkCount();
 }
 
-void SimEngine::setRule(uint16_t command, const CommandRule &rule)
+void SimEngine::setRule(uint16_t command, const CommandRule& rule)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rules[command] = rule;
@@ -182,7 +185,7 @@ void SimEngine::clearRule(uint16_t command)
     m_retriesSent.erase(command);
 }
 
-void SimEngine::setDefaultRule(const CommandRule &rule)
+void SimEngine::setDefaultRule(const CommandRule& rule)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_defaultRule = std::make_unique<CommandRule>(rule);
@@ -196,13 +199,13 @@ void SimEngine::clearRules()
     m_defaultRule.reset();
 }
 
-void SimEngine::setRestartBehaviour(const RestartBehaviour &behaviour)
+void SimEngine::setRestartBehaviour(const RestartBehaviour& behaviour)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_restart = behaviour;
 }
 
-void SimEngine::editProbe(const std::function<void(ProbeModel &)> &edit)
+void SimEngine::editProbe(const std::function<void(ProbeModel&)>& edit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     edit(m_probe);
@@ -210,27 +213,27 @@ void SimEngine::editProbe(const std::function<void(ProbeModel &)> &edit)
 
 void SimEngine::setStabilised(bool on)
 {
-    editProbe([on](ProbeModel &p) { p.setStabilised(on); });
+    editProbe([on](ProbeModel& p) { p.setStabilised(on); });
 }
 
 void SimEngine::setPreferredBlockSize(uint16_t bytes)
 {
-    editProbe([bytes](ProbeModel &p) { p.setPreferredBlockSize(bytes); });
+    editProbe([bytes](ProbeModel& p) { p.setPreferredBlockSize(bytes); });
 }
 
-void SimEngine::setAssayScript(const AssayScript &script)
+void SimEngine::setAssayScript(const AssayScript& script)
 {
-    editProbe([&script](ProbeModel &p) { p.setAssayScript(script); });
+    editProbe([&script](ProbeModel& p) { p.setAssayScript(script); });
 }
 
-void SimEngine::setStoredRecords(const std::vector<int32_t> &numbers)
+void SimEngine::setStoredRecords(const std::vector<int32_t>& numbers)
 {
-    editProbe([&numbers](ProbeModel &p) { p.setStoredRecords(numbers); });
+    editProbe([&numbers](ProbeModel& p) { p.setStoredRecords(numbers); });
 }
 
 void SimEngine::setTransferChunkSize(size_t bytes)
 {
-    editProbe([bytes](ProbeModel &p) { p.setTransferChunkSize(bytes); });
+    editProbe([bytes](ProbeModel& p) { p.setTransferChunkSize(bytes); });
 }
 
 bool SimEngine::assayRunning() const
@@ -239,16 +242,16 @@ bool SimEngine::assayRunning() const
     return m_probe.assayRunning();
 }
 
-void SimEngine::sendFrame(const SimFrame &frame)
+void SimEngine::sendFrame(const SimFrame& frame)
 {
     post([this, frame] { queueToAll({frame}); });
 }
 
-void SimEngine::sendRaw(const Bytes &bytes)
+void SimEngine::sendRaw(const Bytes& bytes)
 {
     post([this, bytes] {
         std::vector<int> fds;
-        for (auto &entry : m_links)
+        for (auto& entry : m_links)
             fds.push_back(entry.first);
         for (int fd : fds) {
             auto it = m_links.find(fd);
@@ -309,8 +312,8 @@ void SimEngine::wake()
 
 void SimEngine::addTimer(int delayMs, std::function<void()> run)
 {
-    m_timers.push_back(
-        Timer{std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, delayMs)), std::move(run)});
+    m_timers.push_back(Timer{
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, delayMs)), std::move(run)});
 }
 
 void SimEngine::runLoop()
@@ -323,19 +326,20 @@ void SimEngine::runLoop()
             fds.push_back({m_listenFd, POLLIN, 0});
         if (m_udpFd >= 0)
             fds.push_back({m_udpFd, POLLIN, 0});
-        for (auto &entry : m_links)
+        for (auto& entry : m_links)
             fds.push_back({entry.first, short(POLLIN | (entry.second->out.empty() ? 0 : POLLOUT)), 0});
 
         int timeoutMs = -1;
         const auto now = std::chrono::steady_clock::now();
-        for (const Timer &t : m_timers) {
+        for (const Timer& t : m_timers) {
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t.due - now).count();
-            timeoutMs = timeoutMs < 0 ? int(std::max<long long>(0, ms)) : std::min(timeoutMs, int(std::max<long long>(0, ms)));
+            timeoutMs = timeoutMs < 0 ? int(std::max<long long>(0, ms))
+                                      : std::min(timeoutMs, int(std::max<long long>(0, ms)));
         }
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             break;
 
-        for (const pollfd &p : fds) {
+        for (const pollfd& p : fds) {
             if (!p.revents)
                 continue;
             if (p.fd == m_wakeFds[0]) {
@@ -363,17 +367,17 @@ void SimEngine::runLoop()
             std::lock_guard<std::mutex> lock(m_mutex);
             tasks.swap(m_tasks);
         }
-        for (auto &task : tasks)
+        for (auto& task : tasks)
             task();
 
         const auto after = std::chrono::steady_clock::now();
         std::vector<Timer> due;
         auto split = std::stable_partition(m_timers.begin(), m_timers.end(),
-                                           [&](const Timer &t) { return t.due > after; });
+                                           [&](const Timer& t) { return t.due > after; });
         std::move(split, m_timers.end(), std::back_inserter(due));
         m_timers.erase(split, m_timers.end());
-        std::sort(due.begin(), due.end(), [](const Timer &a, const Timer &b) { return a.due < b.due; });
-        for (Timer &t : due)
+        std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        for (Timer& t : due)
             t.run();
     }
 }
@@ -395,7 +399,7 @@ void SimEngine::acceptLinks()
     }
 }
 
-void SimEngine::readLink(Link &link)
+void SimEngine::readLink(Link& link)
 {
     uint8_t buffer[65536];
     const ssize_t n = ::read(link.fd, buffer, sizeof buffer);
@@ -409,7 +413,7 @@ void SimEngine::readLink(Link &link)
     std::vector<SimFrame> frames;
     link.reader.feed(buffer, size_t(n), frames);
     const int fd = link.fd;
-    for (const SimFrame &frame : frames) {
+    for (const SimFrame& frame : frames) {
         auto it = m_links.find(fd);
         if (it == m_links.end())
             return;
@@ -417,7 +421,7 @@ void SimEngine::readLink(Link &link)
     }
 }
 
-void SimEngine::flushLink(Link &link)
+void SimEngine::flushLink(Link& link)
 {
     while (!link.out.empty()) {
         const ssize_t n = link.socket ? ::send(link.fd, link.out.data(), link.out.size(), MSG_NOSIGNAL)
@@ -436,7 +440,7 @@ void SimEngine::flushLink(Link &link)
     }
 }
 
-void SimEngine::queueToLink(Link &link, const SimFrame &frame)
+void SimEngine::queueToLink(Link& link, const SimFrame& frame)
 {
     const Bytes bytes = encodeFrame(frame);
     if (link.out.size() + bytes.size() > kMaxQueuedBytes)
@@ -445,12 +449,12 @@ void SimEngine::queueToLink(Link &link, const SimFrame &frame)
     flushLink(link);
 }
 
-void SimEngine::queueToAll(const std::vector<SimFrame> &frames)
+void SimEngine::queueToAll(const std::vector<SimFrame>& frames)
 {
     std::vector<int> fds;
-    for (auto &entry : m_links)
+    for (auto& entry : m_links)
         fds.push_back(entry.first);
-    for (const SimFrame &frame : frames)
+    for (const SimFrame& frame : frames)
         for (int fd : fds) {
             auto it = m_links.find(fd);
             if (it != m_links.end())
@@ -479,13 +483,13 @@ void SimEngine::closeLink(int fd)
 void SimEngine::closeAllLinks()
 {
     std::vector<int> fds;
-    for (auto &entry : m_links)
+    for (auto& entry : m_links)
         fds.push_back(entry.first);
     for (int fd : fds)
         closeLink(fd);
 }
 
-void SimEngine::handleRequest(Link &link, const SimFrame &request)
+void SimEngine::handleRequest(Link& link, const SimFrame& request)
 {
     m_log.append(LoggedCommand{request.id, request.word, request.payload, LoggedCommand::Channel::Link});
 
@@ -501,8 +505,8 @@ void SimEngine::handleRequest(Link &link, const SimFrame &request)
         bool haveRule = false;
         auto it = m_rules.find(command);
         if (it != m_rules.end() || m_defaultRule) {
-            CommandRule &stored = it != m_rules.end() ? it->second : *m_defaultRule;
-            int &sent = m_retriesSent[command];
+            CommandRule& stored = it != m_rules.end() ? it->second : *m_defaultRule;
+            int& sent = m_retriesSent[command];
             if (sent < stored.retries) {
                 ++sent;
                 answer.push_back(SimFrame{kRetryFrameId, 0, 0, {}});
@@ -528,21 +532,24 @@ void SimEngine::handleRequest(Link &link, const SimFrame &request)
             case CommandRule::Action::Oversize:
                 reply = m_probe.handle(command, request.payload);
                 if (rule.action == CommandRule::Action::Oversize) {
-                    const size_t size = rule.oversizeBytes ? rule.oversizeBytes : ProbeModel::replyCapacity(command) + 1;
+                    const size_t size =
+                        rule.oversizeBytes ? rule.oversizeBytes : ProbeModel::replyCapacity(command) + 1;
                     reply.payload.resize(std::min(size, kMaxPayload));
                 }
-                answer.push_back(SimFrame{replyId, rule.word.value_or(reply.word), rule.status.value_or(reply.status),
-                                          std::move(reply.payload)});
+                answer.push_back(SimFrame{replyId, rule.word.value_or(reply.word),
+                                          rule.status.value_or(reply.status), std::move(reply.payload)});
                 break;
             case CommandRule::Action::Custom:
-                answer.push_back(SimFrame{replyId, rule.word.value_or(0), rule.status.value_or(0), rule.payload});
+                answer.push_back(
+                    SimFrame{replyId, rule.word.value_or(0), rule.status.value_or(0), rule.payload});
                 break;
             case CommandRule::Action::Respond:
                 answer.push_back(SimFrame{replyId, rule.word.value_or(0), rule.status.value_or(0),
                                           rule.respond ? rule.respond(request.payload) : Bytes()});
                 break;
             case CommandRule::Action::Reject:
-                answer.push_back(SimFrame{kRejectFrameId, rule.word.value_or(0), rule.status.value_or(0), {}});
+                answer.push_back(
+                    SimFrame{kRejectFrameId, rule.word.value_or(0), rule.status.value_or(0), {}});
                 break;
             case CommandRule::Action::Silence:
                 break;
@@ -569,7 +576,7 @@ void SimEngine::handleRequest(Link &link, const SimFrame &request)
     }
 
     const int fd = link.fd;
-    for (const SimFrame &frame : answer) {
+    for (const SimFrame& frame : answer) {
         auto it = m_links.find(fd);
         if (it != m_links.end())
             queueToLink(*it->second, frame);
@@ -604,13 +611,13 @@ void SimEngine::handleDatagram()
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
     const ssize_t n =
-        ::recvfrom(m_udpFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
+        ::recvfrom(m_udpFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (n <= 0)
         return;
     FrameReader reader;
     std::vector<SimFrame> frames;
     reader.feed(buffer, size_t(n), frames);
-    for (const SimFrame &frame : frames) {
+    for (const SimFrame& frame : frames) {
         m_log.append(LoggedCommand{frame.id, frame.word, frame.payload, LoggedCommand::Channel::Discovery});
         if (frame.id != kDiscoveryRequestId || !m_discoveryEnabled)
             continue;
@@ -622,7 +629,7 @@ void SimEngine::handleDatagram()
         }
         putText(answer.payload, 10, 16, m_config.pty ? std::string() : m_config.listenHost);
         const Bytes bytes = encodeFrame(answer);
-        ::sendto(m_udpFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&sender), senderLength);
+        ::sendto(m_udpFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sender), senderLength);
     }
 }
 

@@ -20,9 +20,9 @@ namespace tq70sim {
 struct EngineConfig
 {
     std::string listenHost = "127.0.0.1";
-    uint16_t listenPort = 0;          // 0 picks a free port
-    bool pty = false;                 // a pseudo-terminal instead of the TCP listener
-    int discoveryPort = -1;           // UDP port for discovery requests; -1 none, 0 picks a free port
+    uint16_t listenPort = 0; // 0 picks a free port
+    bool pty = false;        // a pseudo-terminal instead of the TCP listener
+    int discoveryPort = -1;  // UDP port for discovery requests; -1 none, 0 picks a free port
     std::string discoveryBindHost = "0.0.0.0";
     std::string serial = "C7001234";
 };
@@ -32,46 +32,46 @@ class SimEngine
 public:
     explicit SimEngine(EngineConfig config = {});
     ~SimEngine();
-    SimEngine(const SimEngine &) = delete;
-    SimEngine &operator=(const SimEngine &) = delete;
+    SimEngine(const SimEngine&) = delete;
+    SimEngine& operator=(const SimEngine&) = delete;
 
     // Opens the listener, pseudo-terminal and discovery socket, then runs the engine thread.
-    bool start(std::string *error = nullptr);
+    bool start(std::string* error = nullptr);
     void stop();
     bool running() const { return m_thread.joinable(); }
 
     uint16_t port() const { return m_port; }
     std::string ptyPath() const { return m_ptyPath; }
     uint16_t discoveryPort() const { return m_discoveryPort; }
-    const EngineConfig &config() const { return m_config; }
+    const EngineConfig& config() const { return m_config; }
 
     // Scripting: a rule per command, a default rule for commands without one.
-    void setRule(uint16_t command, const CommandRule &rule);
+    void setRule(uint16_t command, const CommandRule& rule);
     void clearRule(uint16_t command);
-    void setDefaultRule(const CommandRule &rule);
+    void setDefaultRule(const CommandRule& rule);
     void clearRules();
-    void setRestartBehaviour(const RestartBehaviour &behaviour);
+    void setRestartBehaviour(const RestartBehaviour& behaviour);
 
     // Probe state, under the engine's lock.
-    void editProbe(const std::function<void(ProbeModel &)> &edit);
+    void editProbe(const std::function<void(ProbeModel&)>& edit);
     void setStabilised(bool on);
     void setPreferredBlockSize(uint16_t bytes);
-    void setAssayScript(const AssayScript &script);
-    void setStoredRecords(const std::vector<int32_t> &numbers);
+    void setAssayScript(const AssayScript& script);
+    void setStoredRecords(const std::vector<int32_t>& numbers);
     void setTransferChunkSize(size_t bytes);
     bool assayRunning() const;
 
     // Link side.
-    void sendFrame(const SimFrame &frame);          // unsolicited, to every open link
-    void sendRaw(const Bytes &bytes);               // raw bytes, to every open link
+    void sendFrame(const SimFrame& frame); // unsolicited, to every open link
+    void sendRaw(const Bytes& bytes);      // raw bytes, to every open link
     void closeLinks();
     void setDiscoveryEnabled(bool on) { m_discoveryEnabled = on; }
     int linkCount() const;
     bool waitForLinkCount(int n, std::chrono::milliseconds timeout) const;
     int linksAccepted() const;
 
-    CommandLog &log() { return m_log; }
-    const CommandLog &log() const { return m_log; }
+    CommandLog& log() { return m_log; }
+    const CommandLog& log() const { return m_log; }
 
 private:
     struct Link;
@@ -86,13 +86,13 @@ private:
     void wake();
     void addTimer(int delayMs, std::function<void()> run);
     void acceptLinks();
-    void readLink(Link &link);
-    void flushLink(Link &link);
-    void queueToLink(Link &link, const SimFrame &frame);
-    void queueToAll(const std::vector<SimFrame> &frames);
+    void readLink(Link& link);
+    void flushLink(Link& link);
+    void queueToLink(Link& link, const SimFrame& frame);
+    void queueToAll(const std::vector<SimFrame>& frames);
     void closeLink(int fd);
     void closeAllLinks();
-    void handleRequest(Link &link, const SimFrame &request);
+    void handleRequest(Link& link, const SimFrame& request);
     void handleDatagram();
     void scheduleAssayTick(int generation);
     void setLinkCount();

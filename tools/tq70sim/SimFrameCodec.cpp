@@ -9,7 +9,7 @@ namespace {
 
 const uint8_t kMagic[4] = {'Q', 'I', 'R', 'T'};
 
-uint8_t xorOf(const uint8_t *data, size_t length)
+uint8_t xorOf(const uint8_t* data, size_t length)
 {
     uint8_t x = 0;
     for (size_t i = 0; i < length; ++i)
@@ -19,7 +19,7 @@ uint8_t xorOf(const uint8_t *data, size_t length)
 
 } // namespace
 
-Bytes encodeFrame(const SimFrame &frame)
+Bytes encodeFrame(const SimFrame& frame)
 {
     const size_t n = frame.payload.size();
     if (n > kMaxPayload)
@@ -36,7 +36,7 @@ Bytes encodeFrame(const SimFrame &frame)
     return out;
 }
 
-void FrameReader::feed(const uint8_t *data, size_t length, std::vector<SimFrame> &frames)
+void FrameReader::feed(const uint8_t* data, size_t length, std::vector<SimFrame>& frames)
 {
     m_buffer.insert(m_buffer.end(), data, data + length);
     size_t pos = 0;
@@ -50,7 +50,7 @@ void FrameReader::feed(const uint8_t *data, size_t length, std::vector<SimFrame>
         }
         if (m_buffer.size() - pos < kFrameHeaderSize)
             break;
-        const uint8_t *head = m_buffer.data() + pos;
+        const uint8_t* head = m_buffer.data() + pos;
         if (xorOf(head, kFrameHeaderSize) != 0) {
             ++pos;
             continue;
@@ -64,7 +64,7 @@ void FrameReader::feed(const uint8_t *data, size_t length, std::vector<SimFrame>
         }
         if (m_buffer.size() - pos < total)
             break;
-        const uint8_t *body = head + kFrameHeaderSize;
+        const uint8_t* body = head + kFrameHeaderSize;
         if (lengthField > 0 && xorOf(body, lengthField) != 0) {
             ++pos;
             continue;

@@ -22,14 +22,14 @@ struct SimFrame
 };
 
 // Whole frame bytes; throws std::length_error for a payload above kMaxPayload.
-Bytes encodeFrame(const SimFrame &frame);
+Bytes encodeFrame(const SimFrame& frame);
 
 // Stream parser: feed received bytes, get complete frames in order. Bytes that do not form a
 // valid frame are skipped until the next magic.
 class FrameReader
 {
 public:
-    void feed(const uint8_t *data, size_t length, std::vector<SimFrame> &frames);
+    void feed(const uint8_t* data, size_t length, std::vector<SimFrame>& frames);
     void reset() { m_buffer.clear(); }
     size_t pending() const { return m_buffer.size(); }
 

@@ -20,18 +20,21 @@
 
 #include "SimEngine.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace tq70sim {
 
-const char *const kScriptHelp =
+const char* const kScriptHelp =
     "Script directives (one per line, '#' starts a comment):\n"
-    "  <command|*> [reply|reject|silence|oversize [BYTES]|payload HEX] [retry N] [status N] [word N] [times N]\n"
+    "  <command|*> [reply|reject|silence|oversize [BYTES]|payload HEX] [retry N] [status N] [word N] [times "
+    "N]\n"
     "      rule for one command number, or '*' for every command without a rule of its own;\n"
     "      reply = the probe's own answer (default), reject = reject frame 0x3002, silence = no answer,\n"
-    "      oversize = the answer grown to BYTES (default: reply room + 1), payload = reply with these hex bytes,\n"
+    "      oversize = the answer grown to BYTES (default: reply room + 1), payload = reply with these hex "
+    "bytes,\n"
     "      retry N = N retry frames 0x3001 before each answer, status/word = status byte and header word,\n"
     "      times N = the rule answers N requests, then the probe answers normally again\n"
     "  restart close MS | restart stay      what 8021 does after its acknowledgement\n"
@@ -51,13 +54,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-long long number(const std::string &token, long long low, long long high)
+long long number(const std::string& token, long long low, long long high)
 {
     size_t used = 0;
     long long v = 0;
     try {
         v = std::stoll(token, &used, 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         throw LineError("not a number: " + token);
     }
     if (used != token.size() || v < low || v > high)
@@ -65,19 +68,19 @@ long long number(const std::string &token, long long low, long long high)
     return v;
 }
 
-float decimal(const std::string &token)
+float decimal(const std::string& token)
 {
     try {
         size_t used = 0;
         const float v = std::stof(token, &used);
         if (used == token.size())
             return v;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
     throw LineError("not a decimal number: " + token);
 }
 
-Bytes hexBytes(const std::string &text)
+Bytes hexBytes(const std::string& text)
 {
     if (text.size() % 2 != 0)
         throw LineError("odd number of hex digits");
@@ -92,13 +95,13 @@ struct Cursor
     std::vector<std::string> tokens;
     size_t at = 0;
     bool done() const { return at >= tokens.size(); }
-    const std::string &next()
+    const std::string& next()
     {
         if (done())
             throw LineError("missing value after " + tokens.back());
         return tokens[at++];
     }
-    bool take(const std::string &word)
+    bool take(const std::string& word)
     {
         if (!done() && tokens[at] == word) {
             ++at;
@@ -108,7 +111,7 @@ struct Cursor
     }
 };
 
-CommandRule parseRule(Cursor &c)
+CommandRule parseRule(Cursor& c)
 {
     CommandRule rule;
     if (c.take("reply")) {
@@ -140,7 +143,7 @@ CommandRule parseRule(Cursor &c)
     return rule;
 }
 
-void parseAssay(Cursor &c, AssayScript &script)
+void parseAssay(Cursor& c, AssayScript& script)
 {
     while (!c.done()) {
         const std::string key = c.next();
@@ -159,7 +162,7 @@ void parseAssay(Cursor &c, AssayScript &script)
     }
 }
 
-AssayRow parseResult(Cursor &c)
+AssayRow parseResult(Cursor& c)
 {
     AssayRow row;
     row.nuclide = c.next();
@@ -178,7 +181,7 @@ AssayRow parseResult(Cursor &c)
     return row;
 }
 
-void applyLine(Cursor &c, SimEngine &engine, bool &resultsReplaced)
+void applyLine(Cursor& c, SimEngine& engine, bool& resultsReplaced)
 {
     const std::string head = c.next();
     if (head == "*" || std::isdigit(static_cast<unsigned char>(head[0]))) {
@@ -212,16 +215,16 @@ void applyLine(Cursor &c, SimEngine &engine, bool &resultsReplaced)
         engine.setStoredRecords(numbers);
     } else if (head == "firmware") {
         const std::string text = c.next();
-        engine.editProbe([&text](ProbeModel &p) { p.setFirmwareVersion(text); });
+        engine.editProbe([&text](ProbeModel& p) { p.setFirmwareVersion(text); });
     } else if (head == "assay") {
-        engine.editProbe([&c](ProbeModel &p) {
+        engine.editProbe([&c](ProbeModel& p) {
             AssayScript script = p.assayScript();
             parseAssay(c, script);
             p.setAssayScript(script);
         });
     } else if (head == "result") {
         const AssayRow row = parseResult(c);
-        engine.editProbe([&](ProbeModel &p) {
+        engine.editProbe([&](ProbeModel& p) {
             AssayScript script = p.assayScript();
             if (!resultsReplaced)
                 script.results.clear();
@@ -238,7 +241,7 @@ void applyLine(Cursor &c, SimEngine &engine, bool &resultsReplaced)
 
 } // namespace
 
-bool applyScript(const std::string &text, SimEngine &engine, std::string *error)
+bool applyScript(const std::string& text, SimEngine& engine, std::string* error)
 {
     std::istringstream in(text);
     std::string line;
@@ -257,7 +260,7 @@ bool applyScript(const std::string &text, SimEngine &engine, std::string *error)
             continue;
         try {
             applyLine(c, engine, resultsReplaced);
-        } catch (const LineError &e) {
+        } catch (const LineError& e) {
             if (error)
                 *error = "line " + std::to_string(lineNumber) + ": " + e.what();
             return false;
@@ -266,7 +269,7 @@ bool applyScript(const std::string &text, SimEngine &engine, std::string *error)
     return true;
 }
 
-bool applyScriptFile(const std::string &path, SimEngine &engine, std::string *error)
+bool applyScriptFile(const std::string& path, SimEngine& engine, std::string* error)
 {
     std::ifstream file(path);
     if (!file) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *const kUsage =
+const char* const kUsage =
     "Usage: tq70-sim [--listen HOST:PORT | --pty] [--discovery[=PORT]] [--serial TEXT]\n"
     "                [--script FILE] [--log FILE]\n"
     "\n"
@@ -30,7 +30,7 @@ const char *const kUsage =
     "The probe runs until SIGINT or SIGTERM.\n"
     "\n";
 
-bool splitHostPort(const std::string &text, std::string &host, int &port)
+bool splitHostPort(const std::string& text, std::string& host, int& port)
 {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0)
@@ -40,12 +40,12 @@ bool splitHostPort(const std::string &text, std::string &host, int &port)
         size_t used = 0;
         port = std::stoi(text.substr(colon + 1), &used);
         return used == text.size() - colon - 1 && port >= 0 && port <= 65535;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return false;
     }
 }
 
-int usageError(const std::string &message)
+int usageError(const std::string& message)
 {
     std::fprintf(stderr, "tq70-sim: %s\n%s", message.c_str(), kUsage);
     return 2;
@@ -53,7 +53,7 @@ int usageError(const std::string &message)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     tq70sim::EngineConfig config;
     config.listenPort = 4444;
@@ -61,12 +61,12 @@ int main(int argc, char **argv)
     std::string logPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::printf("%s%s", kUsage, tq70sim::kScriptHelp);
             return 0;
         } else if (arg == "--listen") {
-            const char *v = value();
+            const char* v = value();
             int port = 0;
             if (!v || !splitHostPort(v, config.listenHost, port))
                 return usageError("--listen takes HOST:PORT");
@@ -82,21 +82,21 @@ int main(int argc, char **argv)
                 config.discoveryPort = std::stoi(text, &used);
                 if (used != text.size() || config.discoveryPort < 0 || config.discoveryPort > 65535)
                     throw std::out_of_range("port");
-            } catch (const std::exception &) {
+            } catch (const std::exception&) {
                 return usageError("--discovery takes a port number");
             }
         } else if (arg == "--serial") {
-            const char *v = value();
+            const char* v = value();
             if (!v || !*v)
                 return usageError("--serial takes a text");
             config.serial = v;
         } else if (arg == "--script") {
-            const char *v = value();
+            const char* v = value();
             if (!v)
                 return usageError("--script takes a file");
             scriptPath = v;
         } else if (arg == "--log") {
-            const char *v = value();
+            const char* v = value();
             if (!v)
                 return usageError("--log takes a file");
             logPath = v;
