@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -15,6 +16,9 @@ QTextEdit* Console::m_output = nullptr;
 QMap<QString, QPair<Console::TextColor, Console::TextStyle>> Console::m_logs;
 
 namespace {
+
+// Guards the window pointer and the level styles, which lines logged on other threads read.
+QBasicMutex outputLock;
 
 const char* colourName(Console::TextColor colour)
 {
@@ -53,7 +57,10 @@ void Console::create(QTextEdit* window)
     if (!window)
         return;
     close();
-    m_output = window;
+    {
+        QMutexLocker locker(&outputLock);
+        m_output = window;
+    }
     detail::ConsoleHelper* consoleHelper = &helper();
     QObject::connect(window, &QObject::destroyed, consoleHelper, &detail::ConsoleHelper::consoleWinDestroyed);
     QObject::connect(consoleHelper, &detail::ConsoleHelper::appendText, window, &QTextEdit::insertHtml,
@@ -68,32 +75,45 @@ void Console::create(QTextEdit* window)
 
 void Console::close()
 {
-    if (!m_output)
+    QTextEdit* window = m_output;
+    if (!window)
         return;
-    QObject::disconnect(m_output, nullptr, &helper(), nullptr);
-    QObject::disconnect(m_output->verticalScrollBar(), nullptr, &helper(), nullptr);
-    QObject::disconnect(&helper(), nullptr, m_output, nullptr);
-    m_output = nullptr;
+    {
+        QMutexLocker locker(&outputLock);
+        m_output = nullptr;
+    }
+    QObject::disconnect(window, nullptr, &helper(), nullptr);
+    QObject::disconnect(window->verticalScrollBar(), nullptr, &helper(), nullptr);
+    QObject::disconnect(&helper(), nullptr, window, nullptr);
 }
 
 void Console::windowDestroyed()
 {
+    QMutexLocker locker(&outputLock);
     m_output = nullptr;
 }
 
 void Console::addLevel(const QString& name, TextColor colour, TextStyle style)
 {
-    m_logs[name] = qMakePair(colour, style);
+    {
+        QMutexLocker locker(&outputLock);
+        m_logs[name] = qMakePair(colour, style);
+    }
     log_addlevel(name.toUtf8().constData(), 0, 1, 0, 0, "");
 }
 
 QString Console::htmlLine(const char* level, const QString& text)
 {
-    const auto look = m_logs.constFind(QString::fromLatin1(level ? level : ""));
-    if (look == m_logs.constEnd())
-        return QString();
-    const TextColor colour = look->first;
-    const TextStyle style = look->second;
+    QPair<TextColor, TextStyle> format;
+    {
+        QMutexLocker locker(&outputLock);
+        const auto look = m_logs.constFind(QString::fromLatin1(level ? level : ""));
+        if (look == m_logs.constEnd())
+            return QString();
+        format = *look;
+    }
+    const TextColor colour = format.first;
+    const TextStyle style = format.second;
     const QString time = QDateTime::fromSecsSinceEpoch(log_time()).toString(QStringLiteral("hh:mm:ss"));
     return QStringLiteral("<b>&lt;") + time + QStringLiteral("&gt; ") + styleTag(style, false)
         + QStringLiteral("<font color=\"") + QLatin1String(colourName(colour)) + QStringLiteral("\">")
@@ -103,8 +123,11 @@ QString Console::htmlLine(const char* level, const QString& text)
 int Console::htmlOutput(const char* level, int data, const char* text)
 {
     Q_UNUSED(data);
-    if (!m_output)
-        return 0;
+    {
+        QMutexLocker locker(&outputLock);
+        if (!m_output)
+            return 0;
+    }
     const QString fragment = htmlLine(level, QString::fromUtf8(text));
     if (!fragment.isEmpty())
         helper().emitAppendText(fragment);

@@ -64,12 +64,33 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
         QVERIFY(Console::registerDefaultLevels());
         Dialogs::setFileHook([](const Dialogs::FileRequest&) -> QString { qFatal("unexpected file dialog"); });
+        Dialogs::setMessageHook(
+            [](const Dialogs::Message& message) -> QMessageBox::StandardButton { qFatal("unexpected box %s", qPrintable(message.text)); });
     }
 
     void init()
     {
         QSettings().clear();
         SessionSettings::setValue(QStringLiteral("Application/Mode"), 1);
+    }
+
+    void messageHookAnswersInsteadOfABox()
+    {
+        QList<Dialogs::Message> asked;
+        const auto previous = Dialogs::setMessageHook([&](const Dialogs::Message& message) {
+            asked.append(message);
+            return QMessageBox::No;
+        });
+        QCOMPARE(Dialogs::question(nullptr, QStringLiteral("Restart"), QStringLiteral("Restart the probe?")),
+                 QMessageBox::No);
+        Dialogs::warning(nullptr, QStringLiteral("Error"), QStringLiteral("Couldn't open the file!"));
+        QVERIFY(bool(Dialogs::setMessageHook(previous)));
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(asked[0].kind == Dialogs::MessageKind::Question);
+        QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(asked[1].kind == Dialogs::MessageKind::Warning);
+        QCOMPARE(asked[1].title, QStringLiteral("Error"));
+        QCOMPARE(asked[1].text, QStringLiteral("Couldn't open the file!"));
     }
 
     void aboutBox()

@@ -93,11 +93,3 @@ TEST(LogFiles, ReplacingTheErrorFileClosesThePreviousOne)
     log_setclock(nullptr);
     // The leak check at exit finds the first file if it was never closed.
 }
-
-TEST(LogFiles, SetLevelChangesTheFirstOfTwoEntries)
-{
-    EXPECT_EQ(log_setlevel("NOT_REGISTERED", 1), -1);
-    ASSERT_EQ(log_addlevel("TWICE", 0, 0, 0, 0, ""), 0);
-    ASSERT_EQ(log_addlevel("TWICE", 0, 0, 0, 0, ""), 0);
-    EXPECT_EQ(log_setlevel("TWICE", 1), 0);
-}

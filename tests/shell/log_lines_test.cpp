@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using namespace logtest;
 
@@ -131,4 +132,71 @@ TEST_F(LogLines, OverlongLinesAreCutAtACharacterBoundary)
     EXPECT_EQ(readFile(folder / "long.log"), expected);
     ASSERT_EQ(captured().size(), 2u);
     EXPECT_EQ(captured()[1].text.size(), 9998u);
+}
+
+TEST_F(LogLines, LinesFromSeveralThreadsStayWhole)
+{
+    log_redirect(nullptr);
+    const auto folder = freshFolder("threads");
+    ASSERT_EQ(log_addlevel("THREADS", 1, 0, 0, 0, (folder / "threads.log").c_str()), 0);
+    constexpr int threadCount = 4;
+    constexpr int linesPerThread = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threadCount; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < linesPerThread; ++i)
+                log_write("THREADS", "thread %d line %d\n", t, i);
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    std::istringstream lines(readFile(folder / "threads.log"));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_EQ(line.rfind("01/12/2014 16:03:52 thread ", 0), 0u) << line;
+    }
+    EXPECT_EQ(count, threadCount * linesPerThread);
+}
+
+namespace {
+
+int consumeAll(const char*, int, const char*)
+{
+    return 1;
+}
+
+std::string stdoutOf(void (*write)())
+{
+    testing::internal::CaptureStdout();
+    write();
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST_F(LogLines, EchoRules)
+{
+    log_redirect(nullptr);
+    ASSERT_EQ(log_addlevel("QUIET", 0, 0, 0, 0, ""), 0);
+    ASSERT_EQ(log_addlevel("LOUD", 0, 1, 0, 0, ""), 0);
+    ASSERT_EQ(log_addlevel("DOUBLE", 0, 0, 0, 0, ""), 0);
+    ASSERT_EQ(log_addlevel("DOUBLE", 0, 0, 0, 0, ""), 0);
+
+    EXPECT_EQ(stdoutOf([] { log_write(nullptr, "%s", "no level\n"); }), "no level\n");
+    EXPECT_EQ(stdoutOf([] { log_write("LOUD", "%s", "7:loud\n"); }), "loud\n");
+    EXPECT_EQ(stdoutOf([] { log_write("QUIET", "%s", "quiet\n"); }), "");
+    EXPECT_EQ(stdoutOf([] { log_write("NEVER_ADDED", "%s", "unknown\n"); }), "");
+
+    // log_setlevel changes the first entry of a name, log_write reads the last.
+    EXPECT_EQ(log_setlevel("DOUBLE", 1), 0);
+    EXPECT_EQ(log_setlevel("LOUD", 0), 0);
+    EXPECT_EQ(stdoutOf([] { log_write("LOUD", "%s", "silenced\n"); }), "");
+    EXPECT_EQ(stdoutOf([] { log_write("DOUBLE", "%s", "second entry\n"); }), "");
+    EXPECT_EQ(log_setlevel("NEVER_ADDED", 1), -1);
+
+    log_redirect(consumeAll);
+    EXPECT_EQ(stdoutOf([] { log_write(nullptr, "%s", "consumed\n"); }), "");
 }
