@@ -117,6 +117,7 @@ int recordWait(int a, int b, int c)
 
 TEST(Library, InitStoresTheIdleWaitAndShutClearsIt)
 {
+    waitCalls = 0;
     EXPECT_EQ(MXX_idle_wait(1, 2, 3), 0);
     ASSERT_EQ(MXX_init(recordWait, nullptr, nullptr), 0);
     EXPECT_EQ(MXX_idle_wait(7, 0x12345, -1), 9);

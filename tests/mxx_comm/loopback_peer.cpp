@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -48,6 +49,16 @@ bool LoopbackPeer::waitForRequests(size_t count, std::chrono::milliseconds limit
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, limit, [&] { return m_requests.size() >= count; });
+}
+
+bool LoopbackPeer::waitForRequestsOf(uint16_t id, size_t count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] {
+        return size_t(std::count_if(m_requests.begin(), m_requests.end(),
+                                    [&](const wire::Frame &f) { return f.id == id; }))
+               >= count;
+    });
 }
 
 bool LoopbackPeer::waitForAccepted(std::chrono::milliseconds limit)

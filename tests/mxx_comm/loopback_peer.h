@@ -25,6 +25,8 @@ public:
     bool send(const wire::Bytes &bytes);
 
     bool waitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until count requests with this id have come.
+    bool waitForRequestsOf(uint16_t id, size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool waitForAccepted(std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::vector<wire::Frame> requests();

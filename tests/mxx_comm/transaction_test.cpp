@@ -58,9 +58,8 @@ LoopbackPeer::Responder script(std::vector<Bytes> answers)
 // Requests the peer saw before a sentinel that travels behind everything sent so far.
 std::vector<wire::Frame> requestsSoFar(LoopbackPeer &peer, int connId)
 {
-    size_t before = peer.requests().size();
     EXPECT_EQ(MXX_send_cmd(connId, kSentinel, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 100, 0), 0);
-    EXPECT_TRUE(peer.waitForRequests(before + 1));
+    EXPECT_TRUE(peer.waitForRequestsOf(kSentinel, 1));
     std::vector<wire::Frame> all = peer.requests();
     EXPECT_EQ(all.back().id, kSentinel);
     all.pop_back();
