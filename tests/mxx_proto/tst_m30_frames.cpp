@@ -349,6 +349,17 @@ private slots:
             QCOMPARE(values.at(0), value);
     }
 
+    void recordTypesAreRegistered()
+    {
+        M30Protocol protocol;
+        for (const char* name : {"shared_ptr<M30_spectrum_data>", "shared_ptr<M30_keyboard_data>",
+                                 "shared_ptr<M30_pulse_data>", "shared_ptr<M30_status>",
+                                 "shared_ptr<M30_progress_indication>", "shared_ptr<M30_connman_data>",
+                                 "shared_ptr<M30_assay_results>", "shared_ptr<M30_message_event>"})
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        QCOMPARE(QMetaType::fromName("shared_ptr<M30_status>"), QMetaType::fromType<std::shared_ptr<M30_status>>());
+    }
+
     void foreignPayloadsAreNotTaken()
     {
         M30Protocol protocol;

@@ -436,7 +436,9 @@ bool M30Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int 
     qint64 offset = 0;
     bool complete = false;
     for (qint64 asked = 0; asked <= room; ++asked) {
+        // A reply that is not copied (empty, or longer than the chunk room) leaves an impossible length.
         std::fill(chunk.begin(), chunk.end(), 0);
+        mxx_put_u32(chunk.data(), 0xFFFFFFFFu);
         const M30_tx_buff_get_request get = {qint32(offset), handle, qint32(id)};
         if (M30_tx_buff_get(connId(), get, chunk.data(), 1) != 0)
             break;
