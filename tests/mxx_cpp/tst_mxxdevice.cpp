@@ -2,10 +2,12 @@
 #include "mxxdevice.h"
 #include "mxxdeviceevent.h"
 #include "mxxseeker.h"
+#include "mxxwait.h"
 #include "probepeer.h"
 #include "protocol.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -106,7 +108,8 @@ private:
     {
         QSignalSpy connected(f.device.get(), &MXXDevice::connected);
         QVERIFY(f.device->connect(QString::fromLatin1(f.peer.connString())));
-        QVERIFY(connected.wait(10000) || connected.count() == 1);
+        // Emitted on the library's thread: the spy may have it before anyone waits.
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
         QCOMPARE(f.device->type(), 12);
         f.first = std::make_shared<RecordingProtocol>("a", m_log);
         f.second = std::make_shared<RecordingProtocol>("b", m_log);
@@ -170,6 +173,26 @@ private slots:
         QCOMPARE(m_log, QStringList({"a1", "b1", "a2", "b2", "a3", "b3"}));
         QCOMPARE(f.first->m_maxDepth, 1);
         QCOMPARE(f.second->m_maxDepth, 1);
+    }
+
+    // Events that come in during the idle wait are held and handed out before the next one.
+    void idleWaitHoldsDelivery()
+    {
+        Fixture f;
+        connectFixture(f);
+        QVERIFY(!MXXWait::idleLoopActive());
+        QVERIFY(f.peer.send(wireFrame(DataFrameId, "1")));
+        bool activeInside = false;
+        f.first->onReceive = [&](const QByteArray&) { activeInside = MXXWait::idleLoopActive(); };
+        const QDeadlineTimer deadline(10000);
+        while (f.device->dataEvents == 0 && !deadline.hasExpired())
+            MXXWait::wait(0, 0, 0);
+        QCOMPARE(f.device->dataEvents, 1);
+        QVERIFY(m_log.isEmpty());
+        QVERIFY(!MXXWait::idleLoopActive());
+        QVERIFY(f.peer.send(wireFrame(DataFrameId, "2")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log, QStringList({"a1", "b1", "a2", "b2"}), 10000);
+        QVERIFY(!activeInside);
     }
 
     void linkLossResetsBeforeDisconnected()

@@ -38,7 +38,9 @@ private slots:
         Spectrum spectrum(256);
         QCOMPARE(spectrum.channels(), 1024);
         QCOMPARE(spectrum.size(), size_t(256));
+        QCOMPARE(spectrum.property("size").toULongLong(), 256ull);
         QCOMPARE(spectrum.sum(), 0);
+        QCOMPARE(spectrum.property("dead_time").toFloat(), 100.0f);
     }
 
     void setDataRecomputesSum()

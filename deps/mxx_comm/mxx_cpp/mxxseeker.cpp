@@ -35,8 +35,11 @@ Q_CONSTRUCTOR_FUNCTION(registerSeekerMetaTypes)
 MXXSeeker::MXXSeeker()
     : m_pollTimer(new QTimer(this))
 {
-    if (MXX_init(nullptr, detail::MXXSeekerDeviceListChanged, this) != 0)
+    if (MXX_init(nullptr, detail::MXXSeekerDeviceListChanged, this) != 0) {
+        // A half-started library must not keep the USB callback pointing at this object.
+        MXX_shut();
         throw std::runtime_error("MXX initialization failed!");
+    }
 }
 
 MXXSeeker::~MXXSeeker()
