@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mxx_comm.h"
+#include "mxx_usb.h"
 #include "wire.h"
 
 using wire::Bytes;
@@ -161,4 +164,30 @@ TEST(Discovery, RequestDatagram)
     MXX_shut();
     unsetenv("TQ70_DISCOVERY_TARGET");
     ::close(receiver);
+}
+
+TEST(Builders, UsbEntriesOfTheFtdiProductAreMarked)
+{
+    struct Case
+    {
+        const char *entry;
+        const char *marked;
+    };
+    const Case cases[] = {
+        {"USBS/C7001234/0C44", "USBF/C7001234/0C44"},
+        {"USBS/C7001234/0c44", "USBF/C7001234/0c44"},
+        {"USBS/C7001234/0C45", "USBS/C7001234/0C45"},
+        {"USBS/C7001234/", "USBS/C7001234/"},
+        {"USBS/C7001234/C44", "USBF/C7001234/C44"},
+        {"USBS", "USBS"},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    std::vector<char> buffer((n + 1) * MXX_CONN_STRING_SIZE, 0);
+    for (int i = 0; i < n; ++i)
+        strcpy(&buffer[size_t(i) * MXX_CONN_STRING_SIZE], cases[i].entry);
+    memset(&buffer[size_t(n) * MXX_CONN_STRING_SIZE], 'A', MXX_CONN_STRING_SIZE); // no terminating zero
+    mxx_mark_usb_entries(buffer.data(), n + 1);
+    for (int i = 0; i < n; ++i)
+        EXPECT_STREQ(&buffer[size_t(i) * MXX_CONN_STRING_SIZE], cases[i].marked) << cases[i].entry;
+    EXPECT_EQ(std::string(&buffer[size_t(n) * MXX_CONN_STRING_SIZE], 4), "AAAA");
 }

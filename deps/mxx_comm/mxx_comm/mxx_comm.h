@@ -112,7 +112,8 @@ int MXX_disconnect(int connId);
 /* Detaches the owner from the link's context: once this returns, no callback of the link (connected, error,
  * closed, hooks) is running with the owner and none will be called with it again. Call it before the owner goes
  * away (the device object's destructor does, then closes the link). Safe from any thread, also from inside a
- * callback of the link. Returns 0, or -1 when no open link has this id. */
+ * callback of the link; callbacks therefore must not wait for a thread that may be detaching (post, never block).
+ * Returns 0, or -1 when no open link has this id. */
 int MXX_detach_owner(int connId);
 
 /* The blocking command transaction. request may be null with requestLength 0; reply and the three outputs may

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "mxx_comm.h"
+#include "mxx_usb.h"
 
 #define VENDOR_ID 0x1781
 #define PRODUCT_FIRST 0x0C44
@@ -68,10 +69,14 @@ int MXX_list_usb_devices(char *buffer, int maxEntries, int *count)
                                        PRODUCT_LAST);
     if (!buffer || !count)
         return result;
-    int listed = *count < maxEntries ? *count : maxEntries;
-    for (int i = 0; i < listed; ++i)
-        mark_ftdi_entry(buffer + (size_t)i * COMM_CONN_STRING_SIZE);
+    mxx_mark_usb_entries(buffer, *count < maxEntries ? *count : maxEntries);
     return result;
+}
+
+void mxx_mark_usb_entries(char *buffer, int count)
+{
+    for (int i = 0; i < count; ++i)
+        mark_ftdi_entry(buffer + (size_t)i * COMM_CONN_STRING_SIZE);
 }
 
 int MXX_comm_bt_discover(comm_bt_discover_callback_t callback, void *user)
