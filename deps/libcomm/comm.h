@@ -59,22 +59,29 @@ typedef struct comm_data_cntr {
     int next;
 } comm_data_cntr_t;
 
+/* Starts the library; it starts without USB access, Bluetooth adapter or network too. */
 int comm_init(void);
+/* Closes every link (their closed events delivered) and stops discovery and hot-plug notices. */
 int comm_shut(void);
 
 int comm_usb_register(comm_usb_callback_t callback, void *user);
 int comm_usb_deregister(void);
-/* Fills up to max_entries 128-byte connection strings of attached devices in the vendor and product ranges.
- * Filters that are empty match everything. */
+/* Fills up to max_entries 128-byte connection strings of attached devices in the vendor and product ranges
+ * ("USBS/<serial>/<product id>"). A serial filter matches the start of the serial number, a description filter
+ * any part of the product text; empty filters match everything. Without USB access: 0 entries. */
 int comm_list_devices_usb(int flags, char *buffer, int max_entries, int *count, const char *serial_filter,
                           const char *description_filter, unsigned vendor_min, unsigned vendor_max,
                           unsigned product_min, unsigned product_max);
 
-/* Builders: out holds COMM_CONN_STRING_SIZE bytes; non-zero when the result would not fit or an argument is bad. */
 /* Linux: fills up to max_entries 128-byte device paths ("/dev/ttyS0", "/dev/ttyUSB0", ...) of the machine's
  * serial ports that have hardware behind them, in name order; for the connect dialog's serial list. */
 int comm_list_serial_ports(char *buffer, int max_entries, int *count);
 
+/* Builders: out holds COMM_CONN_STRING_SIZE bytes; non-zero and out "" when the result would not fit or an
+ * argument is bad. Serial lines: baud one of the standard rates, 5 to 8 data bits, 1 or 2 stop bits, parity 0 none,
+ * 1 odd, 2 even, flow control 0. comm_make_conn_string_usb takes the serial, or when it is empty the serial of the
+ * listing entry. comm_make_conn_string_serial maps port N to /dev/ttyS<N-1>. comm_make_conn_string_bt keeps the
+ * pin (at most 16 characters) and the connect time-out in memory for the address; neither goes into the text. */
 int comm_make_conn_string_usb(char *out, const char *entry, const char *serial, unsigned vendor_id,
                               unsigned product_id);
 int comm_make_conn_string_serial(char *out, int port, int baud, int data_bits, int stop_bits, int parity,
@@ -89,10 +96,14 @@ int comm_make_conn_string_net(char *out, const char *host, unsigned short port, 
 /* The device name that lists and tabs show; out holds COMM_CONN_STRING_SIZE bytes. */
 int comm_get_devid_string(const char *conn_string, char *out);
 
-/* Opens a link. 0: the link is being opened and *conn_id is set; events follow on the link's thread. */
+/* Opens a link. 0: the link is being opened and *conn_id is set; events follow on the link's thread, none before
+ * *conn_id is set. Ids are never reused. rx_chunk outside 1..COMM_MAX_RX_CHUNK means COMM_MAX_RX_CHUNK; idle_ms <= 0
+ * turns receive-idle events off. A link that cannot be opened reports 2 then 3; a failing link 2 then 3; a peer that
+ * closes the link 3. The event procedure's result is not used. */
 int comm_connect(int *conn_id, const char *conn_string, comm_event_proc_t event_proc, int rx_chunk,
                  int idle_ms, void *user);
-/* Closes a link from any thread; idempotent. Event 3 follows on the link's thread. */
+/* Closes a link from any thread, also from its own event procedure; 0 while the link exists, again while it
+ * closes. Event 3 follows on the link's thread. */
 int comm_disconnect(int conn_id);
 /* Identification of the link has ended. */
 int comm_signal_connected(int conn_id);
@@ -101,16 +112,18 @@ int comm_wait_connected(int conn_id, int timeout_ms);
 /* 0 unknown or closed, 1 opening, 2 open, 3 identified. */
 int comm_get_state(int conn_id);
 
+/* Sends every byte within timeout_ms (<= 0: 1000 ms), one write per link at a time; callable from the link's own
+ * event procedure. COMM_ERR_WRITE for an unknown, opening or closed link or when the bytes did not go out. */
 int comm_write(int conn_id, const void *bytes, int length, int flags, int timeout_ms);
 
 int comm_data_cntr_init(comm_data_cntr_t *iterator);
-/* Non-zero while it yields an open link. */
+/* Non-zero while it yields a link, in id order; a link is yielded until its closed event. */
 int comm_get_data(comm_data_cntr_t *iterator, int *conn_id, void **user);
 
 /* Response slots: arming clears all three. */
 int comm_hook_response(int conn_id, int id1, void *buffer1, int capacity1, int id2, void *buffer2, int capacity2,
                        int id3, void *buffer3, int capacity3);
-/* Copies a frame into the armed, empty slot of its id when it fits. */
+/* Copies a frame into the armed, empty slot of its id when it fits: 0 copied, 1 no slot took it, -1 unknown link. */
 int comm_fill_rsp_buff(int conn_id, int id, const void *frame, int frame_length);
 /* Waits until a slot is filled or the time-out ends; reports and consumes the lengths (0: none).
  * Returns 0 when a slot was filled, 1 on time-out, -1 for an unknown or closed link (lengths 0). */
@@ -118,11 +131,16 @@ int comm_wait_response(int conn_id, int *length1, int *length2, int *length3, in
 int comm_unhook_response(int conn_id);
 
 int comm_bt_is_available(void);
+/* Runs one inquiry on a library thread: one result per call as each device's name is read, then a call with
+ * count 0 and finished 1. -1 without an adapter, 1 while an inquiry runs. class_mask is not used. After
+ * comm_bt_discover_cancel returns the callback is not called again. */
 int comm_bt_discover(comm_bt_discover_callback_t callback, unsigned class_mask, void *user);
 int comm_bt_discover_cancel(void);
 /* Waits until a running inquiry has finished (0) or timeout_ms passes (non-zero); flags unused. */
 int comm_bt_discover_wait(int timeout_ms, int flags);
 
+/* The callback runs on a library thread for every datagram that reaches the discovery socket, which is also the
+ * socket that comm_net_broadcast_send sends from. After comm_net_broadcast_deregister returns it is not called. */
 int comm_net_broadcast_register(comm_net_broadcast_callback_t callback, void *user);
 int comm_net_broadcast_deregister(void);
 int comm_net_broadcast_send(const void *bytes, int length, const char *address, int port);
