@@ -1,6 +1,8 @@
 #include "mxx_comm.h"
 #include "mxxseeker.h"
 
+#include "SimEngine.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -127,6 +129,28 @@ private slots:
         lists.clear();
         QVERIFY(lists.wait(2000));
         QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"TQ70 B"}));
+        seeker.cancelDiscoverNet();
+        qunsetenv("TQ70_DISCOVERY_TARGET");
+    }
+
+    // The simulated probe answers with its own listen host, which the list shows.
+    void simulatedProbeIsListed()
+    {
+        tq70sim::EngineConfig config;
+        config.listenHost = "127.0.0.2";
+        config.discoveryPort = 0;
+        config.discoveryBindHost = "127.0.0.2";
+        tq70sim::SimEngine probe(config);
+        std::string error;
+        QVERIFY2(probe.start(&error), error.c_str());
+        qputenv("TQ70_DISCOVERY_TARGET", "127.0.0.2:" + QByteArray::number(probe.discoveryPort()));
+        MXXSeeker seeker;
+        QSignalSpy lists(&seeker, &MXXSeeker::discoveredNetDevices);
+        seeker.discoverNet();
+        seeker.setEnabledNetTimer(true);
+        QCOMPARE(MXX_send_broadcast_net_message("255.255.255.255", 4455), 0);
+        QVERIFY(lists.wait(10000));
+        QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"127.0.0.2"}));
         seeker.cancelDiscoverNet();
         qunsetenv("TQ70_DISCOVERY_TARGET");
     }
