@@ -279,7 +279,8 @@ void ParamsDialog::showEvent(QShowEvent* event)
 
     QSettings settings;
     settings.beginGroup(settingsGroup());
-    resize(settings.value(QStringLiteral("size"), natural).toSize());
+    const QSize storedSize = settings.value(QStringLiteral("size"), natural).toSize();
+    resize(storedSize.isValid() ? storedSize : natural);
     move(settings.value(QStringLiteral("pos"), pos()).toPoint());
 
     QList<ParamsTree::nodes> nodes;

@@ -169,7 +169,7 @@ private slots:
     void valueByTitleAndSection();
     void optionBitsChooseButtons_data();
     void optionBitsChooseButtons();
-    void escapeEndsDialogWithoutCancel();
+    void escapeOrCloseEndDialogWithoutCancel();
     void saveAndLoadKeepDialogOpen();
     void loadReadsEitherNotation();
     void failedSaveAndLoadWarn();
@@ -291,7 +291,7 @@ void ParamsDialogTest::optionBitsChooseButtons()
     QCOMPARE(buttonTexts(dialog), buttons);
 }
 
-void ParamsDialogTest::escapeEndsDialogWithoutCancel()
+void ParamsDialogTest::escapeOrCloseEndDialogWithoutCancel()
 {
     ParamsDialog dialog(pagesTitle, QString(), 4, nullptr);
     buildLikeTq70Pages(dialog);
@@ -301,6 +301,17 @@ void ParamsDialogTest::escapeEndsDialogWithoutCancel()
     QTimer::singleShot(0, &dialog, [&dialog] { buttonTitled(dialog, "OK")->click(); });
     QCOMPARE(dialog.exec(), 1);
     QCOMPARE(dialog.value("Model", ""), QVariant(1));
+
+    QSettings().clear();
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.close(); });
+    QCOMPARE(dialog.exec(), 0);
+    QSettings settings;
+    settings.beginGroup(pagesTitle);
+    QCOMPARE(settings.value("size").toSize(), dialog.size());
+    QCOMPARE(settings.value("pos").toPoint(), dialog.pos());
+    QVERIFY(settings.contains("scrollbar position"));
+    QCOMPARE(settings.beginReadArray("nodes"), 11);
+    settings.endArray();
 }
 
 void ParamsDialogTest::saveAndLoadKeepDialogOpen()
