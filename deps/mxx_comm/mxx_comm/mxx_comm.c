@@ -1,6 +1,7 @@
 /* Frame layer: links, receive parser and dispatch, command transaction, hooks. */
 #include "mxx_comm.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -424,8 +425,12 @@ static __attribute__((noinline)) int send_large(int connId, int command, const v
 int MXX_send_cmd(int connId, int command, const void *request, int requestLength, void *reply, int replyCapacity,
                  int *replyLength, int *word, int *status, int timeoutMs, int wait)
 {
-    if (requestLength < 0 || requestLength > MXX_MAX_PAYLOAD || (requestLength > 0 && !request))
-        return -1; /* Invalid data size for MXX frame! */
+    if (requestLength < 0 || requestLength > MXX_MAX_PAYLOAD || (requestLength > 0 && !request)) {
+#ifndef NDEBUG
+        fprintf(stderr, "Invalid data size for MXX frame!\n");
+#endif
+        return -1;
+    }
     if (requestLength + MXX_FRAME_OVERHEAD > MXX_SMALL_FRAME)
         return send_large(connId, command, request, requestLength, reply, replyCapacity, replyLength, word, status,
                           timeoutMs, wait);
