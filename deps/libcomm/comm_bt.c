@@ -254,8 +254,9 @@ static int bt_open(comm_link_t *link)
         return -1;
     int hci_fd = pairing.pin[0] ? open_pin_listener() : -1;
     int connected = connect(fd, (struct sockaddr *)&address, sizeof address) == 0;
+    int pending = !connected && errno == EINPROGRESS;
     int64_t deadline = comm_now_ms() + pairing.timeout_ms;
-    while (!connected && errno == EINPROGRESS && !atomic_load(&link->closing)) {
+    while (pending && !atomic_load(&link->closing)) {
         int64_t left = deadline - comm_now_ms();
         if (left <= 0)
             break;
@@ -271,9 +272,8 @@ static int bt_open(comm_link_t *link)
             int error = 0;
             socklen_t size = sizeof error;
             connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-            break;
+            pending = 0;
         }
-        errno = EINPROGRESS;
     }
     explicit_bzero(&pairing, sizeof pairing);
     if (hci_fd >= 0)
