@@ -58,26 +58,44 @@ using Exchange = int (*)(int, const void*, void*, int);
 
 Row plain(const char* name, int command, Plain f)
 {
-    return {name, command, {}, 1000, 0, false, [f](int c, const Bytes&, unsigned char*, int*) { return f(c, 1); }};
+    return {name,
+            command,
+            {},
+            1000,
+            0,
+            false,
+            [f](int c, const Bytes&, unsigned char*, int*) { return f(c, 1); }};
 }
 Row send(const char* name, int command, std::size_t size, Send f)
 {
-    return {name, command, pattern(size, command), 1000, 0, false,
+    return {name,
+            command,
+            pattern(size, command),
+            1000,
+            0,
+            false,
             [f](int c, const Bytes& r, unsigned char*, int*) { return f(c, r.data(), 1); }};
 }
 Row value(const char* name, int command, Value f)
 {
-    return {name, command, kIntBytes, 1000, 0, false,
-            [f](int c, const Bytes&, unsigned char*, int*) { return f(c, kIntValue, 1); }};
+    return {name, command, kIntBytes, 1000, 0, false, [f](int c, const Bytes&, unsigned char*, int*) {
+                return f(c, kIntValue, 1);
+            }};
 }
 Row fetch(const char* name, int command, int capacity, Fetch f)
 {
-    return {name, command, {}, 1000, capacity, false,
-            [f](int c, const Bytes&, unsigned char* reply, int*) { return f(c, reply, 1); }};
+    return {name, command, {}, 1000, capacity, false, [f](int c, const Bytes&, unsigned char* reply, int*) {
+                return f(c, reply, 1);
+            }};
 }
 Row exchange(const char* name, int command, std::size_t size, int capacity, Exchange f)
 {
-    return {name, command, pattern(size, command), 1000, capacity, false,
+    return {name,
+            command,
+            pattern(size, command),
+            1000,
+            capacity,
+            false,
             [f](int c, const Bytes& r, unsigned char* reply, int*) { return f(c, r.data(), reply, 1); }};
 }
 
@@ -192,7 +210,12 @@ std::vector<Row> m30Rows()
                     }});
 
     // Methods and calibration spectra report the status byte.
-    rows.push_back({"M30_get_calibration_method_names", 8345, {}, 1000, 324, true,
+    rows.push_back({"M30_get_calibration_method_names",
+                    8345,
+                    {},
+                    1000,
+                    324,
+                    true,
                     [](int c, const Bytes&, unsigned char* reply, int* status) {
                         return M30_get_calibration_method_names(c, reply, status, 1);
                     }});
@@ -222,36 +245,70 @@ std::vector<Row> m30Rows()
 std::vector<Row> m17Rows()
 {
     std::vector<Row> rows;
-    rows.push_back({"M17_flash_FW", 8103, {0x01, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1}, 50000, 0, false,
-                    [](int c, const Bytes&, unsigned char*, int*) { return M17_flash_FW(c, 1, 0xA1B2C3D4u, 1); }});
-    rows.push_back({"M17_read_ext_flash", 8101, {0x02, 0x01}, 1000, 64, false,
+    rows.push_back(
+        {"M17_flash_FW",
+         8103,
+         {0x01, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1},
+         50000,
+         0,
+         false,
+         [](int c, const Bytes&, unsigned char*, int*) { return M17_flash_FW(c, 1, 0xA1B2C3D4u, 1); }});
+    rows.push_back({"M17_read_ext_flash",
+                    8101,
+                    {0x02, 0x01},
+                    1000,
+                    64,
+                    false,
                     [](int c, const Bytes&, unsigned char* reply, int*) {
                         return M17_read_ext_flash(c, 0x0102, reply, 1);
                     }});
-    rows.push_back({"M17_write_ext_flash", 8102, {0xFE, 0xFF, 'a', 'b', 'c', 'd', 'e'}, 1000, 0, false,
+    rows.push_back({"M17_write_ext_flash",
+                    8102,
+                    {0xFE, 0xFF, 'a', 'b', 'c', 'd', 'e'},
+                    1000,
+                    0,
+                    false,
                     [](int c, const Bytes&, unsigned char*, int*) {
                         const unsigned char data[] = {'a', 'b', 'c', 'd', 'e'};
                         return M17_write_ext_flash(c, -2, data, 5, 1);
                     }});
-    rows.push_back({"M17_erase_ext_flash", 8100, {}, 60000, 0, false,
-                    [](int c, const Bytes&, unsigned char*, int*) { return M17_erase_ext_flash(c, nullptr, 1); }});
-    rows.push_back({"M17_set_model_rev", 8105, {1, 2, 3, 4}, 1000, 0, false,
-                    [](int c, const Bytes& r, unsigned char*, int*) { return M17_set_model_rev(c, r.data(), 1); }});
-    rows.push_back({"M17_get_model_rev", 8008, {}, 1000, 4, false,
-                    [](int c, const Bytes&, unsigned char* reply, int*) { return M17_get_model_rev(c, reply, 1); }});
-    rows.push_back({"M17_set_time", 8003, pattern(24, 3), 1000, 0, false,
-                    [](int c, const Bytes& r, unsigned char*, int*) { return M17_set_time(c, r.data(), 1); }});
-    rows.push_back({"M17_get_time", 8002, {}, 1000, 24, false,
-                    [](int c, const Bytes&, unsigned char* reply, int*) { return M17_get_time(c, reply, 1); }});
+    rows.push_back(
+        {"M17_erase_ext_flash", 8100, {}, 60000, 0, false, [](int c, const Bytes&, unsigned char*, int*) {
+             return M17_erase_ext_flash(c, nullptr, 1);
+         }});
+    rows.push_back(
+        {"M17_set_model_rev",
+         8105,
+         {1, 2, 3, 4},
+         1000,
+         0,
+         false,
+         [](int c, const Bytes& r, unsigned char*, int*) { return M17_set_model_rev(c, r.data(), 1); }});
+    rows.push_back(
+        {"M17_get_model_rev", 8008, {}, 1000, 4, false, [](int c, const Bytes&, unsigned char* reply, int*) {
+             return M17_get_model_rev(c, reply, 1);
+         }});
+    rows.push_back(
+        {"M17_set_time", 8003, pattern(24, 3), 1000, 0, false,
+         [](int c, const Bytes& r, unsigned char*, int*) { return M17_set_time(c, r.data(), 1); }});
+    rows.push_back(
+        {"M17_get_time", 8002, {}, 1000, 24, false, [](int c, const Bytes&, unsigned char* reply, int*) {
+             return M17_get_time(c, reply, 1);
+         }});
     rows.push_back({"M17_set_serial", 8104, pattern(8, 4), 1500, 0, false,
                     [](int c, const Bytes& r, unsigned char*, int*) {
                         return M17_set_serial(c, reinterpret_cast<const char*>(r.data()), 1);
                     }});
-    rows.push_back({"M17_get_serial", 8007, {}, 100, 8, false,
-                    [](int c, const Bytes&, unsigned char* reply, int*) {
-                        return M17_get_serial(c, reinterpret_cast<char*>(reply), 1);
-                    }});
-    rows.push_back({"M17_get_fw_version", 8001, {}, 1000, 512, false,
+    rows.push_back(
+        {"M17_get_serial", 8007, {}, 100, 8, false, [](int c, const Bytes&, unsigned char* reply, int*) {
+             return M17_get_serial(c, reinterpret_cast<char*>(reply), 1);
+         }});
+    rows.push_back({"M17_get_fw_version",
+                    8001,
+                    {},
+                    1000,
+                    512,
+                    false,
                     [](int c, const Bytes&, unsigned char* reply, int*) {
                         return M17_get_fw_version(c, reinterpret_cast<char*>(reply), 1);
                     }});
@@ -266,8 +323,8 @@ protected:
         ASSERT_EQ(comm_init(), 0);
         s_peer = new CapturePeer;
         g_opened = 0;
-        ASSERT_EQ(MXX_connect(s_peer->connString().c_str(), &s_conn, nullptr, nullptr, nullptr, noteOpened, nullptr,
-                              nullptr),
+        ASSERT_EQ(MXX_connect(s_peer->connString().c_str(), &s_conn, nullptr, nullptr, nullptr, noteOpened,
+                              nullptr, nullptr),
                   0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!g_opened && std::chrono::steady_clock::now() < deadline)

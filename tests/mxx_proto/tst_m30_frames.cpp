@@ -38,18 +38,18 @@ Bytes spectrumPayload(uint16_t kind, uint32_t channels, std::size_t countsSent =
     putU16(p, b + 4, 652);
     putU16(p, b + 6, 77);
     putF32(p, b + 12, 1.5f);
-    putU32(p, b + 18, 1234);   // Geiger
-    putU32(p, b + 22, 56);     // neutrons
-    putF32(p, b + 26, 2.25f);  // dose-rate sum
-    putU32(p, b + 42, 1);      // Cs calibration status
-    putU32(p, b + 46, 2);      // Cs calibration result
-    putU32(p, b + 50, 5);      // actual sample
-    putU32(p, b + 54, 10);     // total sample
-    putU32(p, b + 102, 1);     // finished
-    putU32(p, b + 106, 300);   // clock time, low half
-    putU32(p, b + 110, 9);     // clock time, high half (ignored)
-    putU32(p, b + 114, 290);   // live time
-    putU16(p, b + 122, 4321);  // total count
+    putU32(p, b + 18, 1234);  // Geiger
+    putU32(p, b + 22, 56);    // neutrons
+    putF32(p, b + 26, 2.25f); // dose-rate sum
+    putU32(p, b + 42, 1);     // Cs calibration status
+    putU32(p, b + 46, 2);     // Cs calibration result
+    putU32(p, b + 50, 5);     // actual sample
+    putU32(p, b + 54, 10);    // total sample
+    putU32(p, b + 102, 1);    // finished
+    putU32(p, b + 106, 300);  // clock time, low half
+    putU32(p, b + 110, 9);    // clock time, high half (ignored)
+    putU32(p, b + 114, 290);  // live time
+    putU16(p, b + 122, 4321); // total count
     for (std::size_t i = 0; i < countsSent; ++i)
         putU32(p, b + 124 + 4 * i, uint32_t(i + 1));
     return p;
@@ -98,10 +98,10 @@ QVariant runHandler(Handler handler, int id, const Bytes& payload)
     return catcher.payloads.at(0);
 }
 
-template <class Record>
-void checkRecordHandler(Handler handler, int id)
+template <class Record> void checkRecordHandler(Handler handler, int id)
 {
-    for (std::size_t size : {std::size_t(0), std::size_t(1), Record::Size - 1, Record::Size, Record::Size + 100}) {
+    for (std::size_t size :
+         {std::size_t(0), std::size_t(1), Record::Size - 1, Record::Size, Record::Size + 100}) {
         const Bytes payload = patternBytes(size, int(size));
         const QVariant v = runHandler(handler, id, payload);
         QVERIFY2(v.canConvert<std::shared_ptr<Record>>(), qPrintable(QString::number(id)));
@@ -154,7 +154,8 @@ private slots:
             assay = s;
             note("assay spectrum");
         });
-        connect(tq70.get(), &M30Protocol::alarmData, this, [&](int v) { note("alarm " + QString::number(v)); });
+        connect(tq70.get(), &M30Protocol::alarmData, this,
+                [&](int v) { note("alarm " + QString::number(v)); });
         connect(tq70.get(), &M30Protocol::assayResultsData, this, [&](std::shared_ptr<M30_assay_results> r) {
             results = r;
             note("results");
@@ -295,14 +296,14 @@ private slots:
         QTest::addColumn<QString>("value");
         const auto h = [](Handler f) { return reinterpret_cast<void*>(f); };
         QTest::newRow("alarm") << h(detail::M30AlarmEvent) << "alarms" << QByteArray("\x03\0\0\0", 4) << "3";
-        QTest::newRow("alarm all ones") << h(detail::M30AlarmEvent) << "alarms" << QByteArray(4, '\xFF')
-                                        << "4294967295";
+        QTest::newRow("alarm all ones")
+            << h(detail::M30AlarmEvent) << "alarms" << QByteArray(4, '\xFF') << "4294967295";
         QTest::newRow("20 Hz, longer") << h(detail::M30Gamma20HzEvent) << "gamma_20hz"
                                        << QByteArray("\x10\x27\0\0\x99\x99", 6) << "10000";
-        QTest::newRow("light, two bytes") << h(detail::M30LightSensorEvent) << "light_sensor"
-                                          << QByteArray("\x01\x02", 2) << "513";
-        QTest::newRow("Cs stab, empty") << h(detail::M30CsStabResultsEvent) << "cs_stab_results" << QByteArray()
-                                        << "0";
+        QTest::newRow("light, two bytes")
+            << h(detail::M30LightSensorEvent) << "light_sensor" << QByteArray("\x01\x02", 2) << "513";
+        QTest::newRow("Cs stab, empty")
+            << h(detail::M30CsStabResultsEvent) << "cs_stab_results" << QByteArray() << "0";
     }
 
     void valueHandlers()
@@ -338,10 +339,22 @@ private slots:
         M30Protocol protocol;
         QStringList seen;
         QList<int> values;
-        connect(&protocol, &M30Protocol::alarmData, this, [&](int v) { seen << "alarm"; values << v; });
-        connect(&protocol, &M30Protocol::total20HzData, this, [&](int v) { seen << "20hz"; values << v; });
-        connect(&protocol, &M30Protocol::lightSensorMonoData, this, [&](int v) { seen << "light"; values << v; });
-        connect(&protocol, &M30Protocol::csStabResultsData, this, [&](int v) { seen << "cs"; values << v; });
+        connect(&protocol, &M30Protocol::alarmData, this, [&](int v) {
+            seen << "alarm";
+            values << v;
+        });
+        connect(&protocol, &M30Protocol::total20HzData, this, [&](int v) {
+            seen << "20hz";
+            values << v;
+        });
+        connect(&protocol, &M30Protocol::lightSensorMonoData, this, [&](int v) {
+            seen << "light";
+            values << v;
+        });
+        connect(&protocol, &M30Protocol::csStabResultsData, this, [&](int v) {
+            seen << "cs";
+            values << v;
+        });
         QVariant payload = QVariant::fromValue(list);
         QVERIFY(protocol.receiveData(payload));
         QCOMPARE(seen, signal.isEmpty() ? QStringList() : QStringList({signal}));
@@ -352,12 +365,13 @@ private slots:
     void recordTypesAreRegistered()
     {
         M30Protocol protocol;
-        for (const char* name : {"shared_ptr<M30_spectrum_data>", "shared_ptr<M30_keyboard_data>",
-                                 "shared_ptr<M30_pulse_data>", "shared_ptr<M30_status>",
-                                 "shared_ptr<M30_progress_indication>", "shared_ptr<M30_connman_data>",
-                                 "shared_ptr<M30_assay_results>", "shared_ptr<M30_message_event>"})
+        for (const char* name :
+             {"shared_ptr<M30_spectrum_data>", "shared_ptr<M30_keyboard_data>", "shared_ptr<M30_pulse_data>",
+              "shared_ptr<M30_status>", "shared_ptr<M30_progress_indication>", "shared_ptr<M30_connman_data>",
+              "shared_ptr<M30_assay_results>", "shared_ptr<M30_message_event>"})
             QVERIFY2(QMetaType::fromName(name).isValid(), name);
-        QCOMPARE(QMetaType::fromName("shared_ptr<M30_status>"), QMetaType::fromType<std::shared_ptr<M30_status>>());
+        QCOMPARE(QMetaType::fromName("shared_ptr<M30_status>"),
+                 QMetaType::fromType<std::shared_ptr<M30_status>>());
     }
 
     void foreignPayloadsAreNotTaken()

@@ -66,8 +66,8 @@ private slots:
     {
         QCOMPARE(comm_init(), 0);
         m_peer = std::make_unique<CapturePeer>();
-        QCOMPARE(MXX_connect(m_peer->connString().c_str(), &m_conn, nullptr, nullptr, nullptr, noteOpened, nullptr,
-                             nullptr),
+        QCOMPARE(MXX_connect(m_peer->connString().c_str(), &m_conn, nullptr, nullptr, nullptr, noteOpened,
+                             nullptr, nullptr),
                  0);
         QTRY_VERIFY_WITH_TIMEOUT(g_opened.load() == 1, 10000);
         QVERIFY(m_peer->waitForClient());
@@ -98,10 +98,10 @@ private slots:
 
         // UTF-8, cut at the width even inside a character.
         m_peer->clearRequests();
-        QVERIFY(m_m30.getCalibMethods(QString::fromUtf8("Cs-137 \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"), methods,
-                                      status));
-        QCOMPARE(sent(8346),
-                 Bytes({'C', 's', '-', '1', '3', '7', ' ', 0xC3, 0xA4, 0xC3, 0xA4, 0xC3, 0xA4, 0xC3, 0xA4, 0xC3}));
+        QVERIFY(m_m30.getCalibMethods(QString::fromUtf8("Cs-137 \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"),
+                                      methods, status));
+        QCOMPARE(sent(8346), Bytes({'C', 's', '-', '1', '3', '7', ' ', 0xC3, 0xA4, 0xC3, 0xA4, 0xC3, 0xA4,
+                                    0xC3, 0xA4, 0xC3}));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setGuiSerial("C70"));
@@ -303,7 +303,8 @@ private slots:
 
         m_peer->clearRequests();
         QVERIFY(m_m17.setTime(QDateTime(QDate(2026, 12, 17), QTime(3, 4, 5))));
-        QCOMPARE(sent(8003), Bytes({0xEA, 0x07, 0, 0, 12, 0, 0, 0, 17, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}));
+        QCOMPARE(sent(8003),
+                 Bytes({0xEA, 0x07, 0, 0, 12, 0, 0, 0, 17, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}));
 
         m_peer->clearRequests();
         M17Protocol::Revision revision;
@@ -320,7 +321,8 @@ private slots:
 
     void systemReplies()
     {
-        m_peer->reply(8002, {0xEA, 0x07, 0, 0, 2, 0, 0, 0, 28, 0, 0, 0, 23, 0, 0, 0, 59, 0, 0, 0, 58, 0, 0, 0});
+        m_peer->reply(8002,
+                      {0xEA, 0x07, 0, 0, 2, 0, 0, 0, 28, 0, 0, 0, 23, 0, 0, 0, 59, 0, 0, 0, 58, 0, 0, 0});
         QDateTime when;
         QVERIFY(m_m17.getTime(when));
         QCOMPARE(when.date(), QDate(2026, 2, 28));

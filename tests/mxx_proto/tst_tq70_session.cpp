@@ -24,8 +24,8 @@ constexpr char kGuard = char(0xEE);
 
 int32_t i32At(const std::vector<char>& b, std::size_t at)
 {
-    return int32_t(uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16
-                   | uint32_t(uint8_t(b[at + 3])) << 24);
+    return int32_t(uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+                   uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24);
 }
 
 } // namespace
@@ -59,7 +59,8 @@ private:
         std::vector<int32_t> offsets;
         for (const auto& entry : m_sim->log().entriesFor(8412)) {
             const auto& p = entry.payload;
-            offsets.push_back(p.size() >= 4 ? int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) : -1);
+            offsets.push_back(p.size() >= 4 ? int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+                                            : -1);
         }
         return offsets;
     }
@@ -133,7 +134,8 @@ private slots:
         // A 4904-byte record does not fit 4000 bytes: the second chunk is refused, nothing passes the end.
         std::vector<char> buffer(4000 + 64, kGuard);
         int total = -1;
-        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total, 4000));
+        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,
+                                        4000));
         QCOMPARE(total, 3000);
         QCOMPARE(i32At(buffer, 0), 41);
         for (std::size_t i = 3000; i < buffer.size(); ++i)
@@ -144,15 +146,18 @@ private slots:
         tooLong[0] = 0xEB; // 8171
         tooLong[1] = 0x1F;
         m_sim->setRule(8412, CommandRule::custom(tooLong));
-        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total, 4000));
+        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,
+                                        4000));
         QCOMPARE(total, 0);
 
         // A chunk reply longer than the chunk room is not taken for the end of the transfer.
         m_sim->setRule(8412, CommandRule::oversize());
-        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total, 4000));
+        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,
+                                        4000));
 
         m_sim->setRule(8412, CommandRule::reject());
-        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total, 4000));
+        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,
+                                        4000));
         QCOMPARE(total, 0);
 
         // A failed info step zeroes the result outs.
@@ -201,15 +206,16 @@ private slots:
             QCOMPARE(s->data().last(), 0);
             note(QStringLiteral("assay %1/%2").arg(s->actSample()).arg(s->totalSample()));
         });
-        connect(m_tq70.get(), &M30Protocol::assayResultsData, this, [&](std::shared_ptr<M30_assay_results> r) {
-            QVERIFY(r);
-            note(QStringLiteral("results"));
-        });
+        connect(m_tq70.get(), &M30Protocol::assayResultsData, this,
+                [&](std::shared_ptr<M30_assay_results> r) {
+                    QVERIFY(r);
+                    note(QStringLiteral("results"));
+                });
 
         QVERIFY(m_tq70->startAssay());
         QTRY_VERIFY_WITH_TIMEOUT(lastAct == lastTotal, 10000);
-        QCOMPARE(log, QStringList({"dose 1", "results", "assay 1/3", "dose 2", "results", "assay 2/3", "dose 3",
-                                   "results", "assay 3/3"}));
+        QCOMPARE(log, QStringList({"dose 1", "results", "assay 1/3", "dose 2", "results", "assay 2/3",
+                                   "dose 3", "results", "assay 3/3"}));
         QVERIFY(onGuiThread);
 
         QVERIFY(m_tq70->stopAssay());

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-static int m17_cmd(int conn, int command, const void *request, int request_length, void *reply, int capacity,
+static int m17_cmd(int conn, int command, const void* request, int request_length, void* reply, int capacity,
                    int timeout_ms, int wait)
 {
     return MXX_send_cmd(conn, command, request, request_length, reply, capacity, NULL, NULL, NULL, timeout_ms,
@@ -25,14 +25,14 @@ int M17_flash_FW(int conn, int flag, unsigned int value, int wait)
     return m17_cmd(conn, 8103, request, sizeof request, NULL, 0, 50000, wait);
 }
 
-int M17_read_ext_flash(int conn, short block, unsigned char *data, int wait)
+int M17_read_ext_flash(int conn, short block, unsigned char* data, int wait)
 {
     unsigned char request[2];
     mxx_put_u16(request, (uint16_t)block);
     return m17_cmd(conn, 8101, request, sizeof request, data, M17_EXT_FLASH_BLOCK_SIZE, 1000, wait);
 }
 
-int M17_write_ext_flash(int conn, short block, const unsigned char *data, unsigned int length, int wait)
+int M17_write_ext_flash(int conn, short block, const unsigned char* data, unsigned int length, int wait)
 {
     unsigned char request[2 + M17_EXT_FLASH_WRITE_MAX];
     if (length > M17_EXT_FLASH_WRITE_MAX || (length > 0 && !data))
@@ -43,42 +43,42 @@ int M17_write_ext_flash(int conn, short block, const unsigned char *data, unsign
     return m17_cmd(conn, 8102, request, (int)(2 + length), NULL, 0, 1000, wait);
 }
 
-int M17_erase_ext_flash(int conn, int *word, int wait)
+int M17_erase_ext_flash(int conn, int* word, int wait)
 {
     return MXX_send_cmd(conn, 8100, NULL, 0, NULL, 0, NULL, word, NULL, 60000, wait);
 }
 
-int M17_set_model_rev(int conn, const unsigned char *revision, int wait)
+int M17_set_model_rev(int conn, const unsigned char* revision, int wait)
 {
     return m17_cmd(conn, 8105, revision, M17_REVISION_SIZE, NULL, 0, 1000, wait);
 }
 
-int M17_get_model_rev(int conn, unsigned char *revision, int wait)
+int M17_get_model_rev(int conn, unsigned char* revision, int wait)
 {
     return m17_cmd(conn, 8008, NULL, 0, revision, M17_REVISION_SIZE, 1000, wait);
 }
 
-int M17_set_time(int conn, const void *date_time, int wait)
+int M17_set_time(int conn, const void* date_time, int wait)
 {
     return m17_cmd(conn, 8003, date_time, M17_DATE_TIME_SIZE, NULL, 0, 1000, wait);
 }
 
-int M17_get_time(int conn, void *date_time, int wait)
+int M17_get_time(int conn, void* date_time, int wait)
 {
     return m17_cmd(conn, 8002, NULL, 0, date_time, M17_DATE_TIME_SIZE, 1000, wait);
 }
 
-int M17_set_serial(int conn, const char *serial, int wait)
+int M17_set_serial(int conn, const char* serial, int wait)
 {
     return m17_cmd(conn, 8104, serial, M17_SERIAL_SIZE, NULL, 0, 1500, wait);
 }
 
-int M17_get_serial(int conn, char *serial, int wait)
+int M17_get_serial(int conn, char* serial, int wait)
 {
     return m17_cmd(conn, 8007, NULL, 0, serial, M17_SERIAL_SIZE, 100, wait);
 }
 
-int M17_get_fw_version(int conn, char *version, int wait)
+int M17_get_fw_version(int conn, char* version, int wait)
 {
     return m17_cmd(conn, 8001, NULL, 0, version, M17_FW_VERSION_REPLY_SIZE, 1000, wait);
 }

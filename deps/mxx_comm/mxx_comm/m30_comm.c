@@ -9,14 +9,14 @@
 #define M30_TX_BUFF_TIMEOUT_MS 3000
 #define M30_TX_BUFF_PREPARE_TIMEOUT_MS 20000
 
-static int m30_cmd(int conn, int command, const void *request, int request_length, void *reply, int capacity,
-                   int *status, int timeout_ms, int wait)
+static int m30_cmd(int conn, int command, const void* request, int request_length, void* reply, int capacity,
+                   int* status, int timeout_ms, int wait)
 {
-    return MXX_send_cmd(conn, command, request, request_length, reply, capacity, NULL, NULL, status, timeout_ms,
-                        wait);
+    return MXX_send_cmd(conn, command, request, request_length, reply, capacity, NULL, NULL, status,
+                        timeout_ms, wait);
 }
 
-static int m30_value(int conn, int command, int value, void *reply, int capacity, int timeout_ms, int wait)
+static int m30_value(int conn, int command, int value, void* reply, int capacity, int timeout_ms, int wait)
 {
     unsigned char request[4];
     mxx_put_i32(request, value);
@@ -24,30 +24,30 @@ static int m30_value(int conn, int command, int value, void *reply, int capacity
 }
 
 /* One function per command, by the shape of its data. */
-#define M30_PLAIN(name, command)                                                                                  \
-    int name(int conn, int wait)                                                                                   \
-    {                                                                                                              \
-        return m30_cmd(conn, command, NULL, 0, NULL, 0, NULL, M30_TIMEOUT_MS, wait);                              \
+#define M30_PLAIN(name, command)                                                                             \
+    int name(int conn, int wait)                                                                             \
+    {                                                                                                        \
+        return m30_cmd(conn, command, NULL, 0, NULL, 0, NULL, M30_TIMEOUT_MS, wait);                         \
     }
-#define M30_SEND(name, command, size)                                                                             \
-    int name(int conn, const void *request, int wait)                                                              \
-    {                                                                                                              \
-        return m30_cmd(conn, command, request, size, NULL, 0, NULL, M30_TIMEOUT_MS, wait);                        \
+#define M30_SEND(name, command, size)                                                                        \
+    int name(int conn, const void* request, int wait)                                                        \
+    {                                                                                                        \
+        return m30_cmd(conn, command, request, size, NULL, 0, NULL, M30_TIMEOUT_MS, wait);                   \
     }
-#define M30_VALUE(name, command)                                                                                  \
-    int name(int conn, int value, int wait)                                                                        \
-    {                                                                                                              \
-        return m30_value(conn, command, value, NULL, 0, M30_TIMEOUT_MS, wait);                                    \
+#define M30_VALUE(name, command)                                                                             \
+    int name(int conn, int value, int wait)                                                                  \
+    {                                                                                                        \
+        return m30_value(conn, command, value, NULL, 0, M30_TIMEOUT_MS, wait);                               \
     }
-#define M30_FETCH(name, command, size)                                                                            \
-    int name(int conn, void *reply, int wait)                                                                      \
-    {                                                                                                              \
-        return m30_cmd(conn, command, NULL, 0, reply, size, NULL, M30_TIMEOUT_MS, wait);                          \
+#define M30_FETCH(name, command, size)                                                                       \
+    int name(int conn, void* reply, int wait)                                                                \
+    {                                                                                                        \
+        return m30_cmd(conn, command, NULL, 0, reply, size, NULL, M30_TIMEOUT_MS, wait);                     \
     }
-#define M30_EXCHANGE(name, command, request_size, reply_size)                                                     \
-    int name(int conn, const void *request, void *reply, int wait)                                                 \
-    {                                                                                                              \
-        return m30_cmd(conn, command, request, request_size, reply, reply_size, NULL, M30_TIMEOUT_MS, wait);      \
+#define M30_EXCHANGE(name, command, request_size, reply_size)                                                \
+    int name(int conn, const void* request, void* reply, int wait)                                           \
+    {                                                                                                        \
+        return m30_cmd(conn, command, request, request_size, reply, reply_size, NULL, M30_TIMEOUT_MS, wait); \
     }
 
 /* Device and system. */
@@ -103,12 +103,12 @@ M30_PLAIN(M30_assay_calculation, 8455)
 /* Stored records and the transfer buffer. */
 M30_SEND(M30_delete_record_id, 8312, M30_DELETE_RECORD_SIZE)
 
-int M30_tx_buff_info(int conn, int value, void *reply, int wait)
+int M30_tx_buff_info(int conn, int value, void* reply, int wait)
 {
     return m30_value(conn, 8410, value, reply, M30_TX_BUFF_INFO_SIZE, M30_TX_BUFF_TIMEOUT_MS, wait);
 }
 
-int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void *reply, int wait)
+int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void* reply, int wait)
 {
     unsigned char bytes[M30_TX_BUFF_PREPARE_SIZE];
     for (int i = 0; i < 17; ++i)
@@ -117,47 +117,48 @@ int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void *rep
                    M30_TX_BUFF_PREPARE_TIMEOUT_MS, wait);
 }
 
-int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void *reply, int wait)
+int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void* reply, int wait)
 {
     unsigned char bytes[M30_TX_BUFF_GET_SIZE];
     mxx_put_i32(bytes, request.offset);
     mxx_put_i32(bytes + 4, request.handle);
     mxx_put_i32(bytes + 8, request.id);
-    return m30_cmd(conn, 8412, bytes, sizeof bytes, reply, M30_TX_BUFF_CHUNK_SIZE, NULL, M30_TX_BUFF_TIMEOUT_MS,
-                   wait);
+    return m30_cmd(conn, 8412, bytes, sizeof bytes, reply, M30_TX_BUFF_CHUNK_SIZE, NULL,
+                   M30_TX_BUFF_TIMEOUT_MS, wait);
 }
 
 /* Methods, calibration spectra and the calibration log. */
-int M30_get_calibration_method_names(int conn, void *names, int *status, int wait)
+int M30_get_calibration_method_names(int conn, void* names, int* status, int wait)
 {
-    return m30_cmd(conn, 8345, NULL, 0, names, M30_CALIBRATION_METHOD_NAME_SIZE, status, M30_TIMEOUT_MS, wait);
+    return m30_cmd(conn, 8345, NULL, 0, names, M30_CALIBRATION_METHOD_NAME_SIZE, status, M30_TIMEOUT_MS,
+                   wait);
 }
 
-int M30_get_calibration_methods(int conn, const void *name, void *methods, int *status, int wait)
+int M30_get_calibration_methods(int conn, const void* name, void* methods, int* status, int wait)
 {
     return m30_cmd(conn, 8346, name, M30_METHOD_NAME_SIZE, methods, M30_CALIBRATION_METHODS_SIZE, status,
                    M30_TIMEOUT_MS, wait);
 }
 
-int M30_save_calibration_methods(int conn, const void *methods, int *status, int wait)
+int M30_save_calibration_methods(int conn, const void* methods, int* status, int wait)
 {
     return m30_cmd(conn, 8349, methods, M30_CALIBRATION_METHODS_SIZE, NULL, 0, status, M30_TIMEOUT_MS, wait);
 }
 
-int M30_save_calibration_spect(int conn, const void *request, int *status, int wait)
+int M30_save_calibration_spect(int conn, const void* request, int* status, int wait)
 {
     return m30_cmd(conn, 8350, request, M30_CALIB_SPECT_REQUEST_SIZE, NULL, 0, status, M30_TIMEOUT_MS, wait);
 }
 
-int M30_upload_calibration_spectrum(int conn, const void *spectrum, int *status, int wait)
+int M30_upload_calibration_spectrum(int conn, const void* spectrum, int* status, int wait)
 {
     return m30_cmd(conn, 8352, spectrum, M30_CALIB_SPECTRUM_SIZE, NULL, 0, status, M30_TIMEOUT_MS, wait);
 }
 
-int M30_download_calibration_spectrum(int conn, const void *request, void *spectrum, int *status, int wait)
+int M30_download_calibration_spectrum(int conn, const void* request, void* spectrum, int* status, int wait)
 {
-    return m30_cmd(conn, 8353, request, M30_CALIB_SPECT_REQUEST_SIZE, spectrum, M30_CALIB_SPECTRUM_SIZE, status,
-                   M30_TIMEOUT_MS, wait);
+    return m30_cmd(conn, 8353, request, M30_CALIB_SPECT_REQUEST_SIZE, spectrum, M30_CALIB_SPECTRUM_SIZE,
+                   status, M30_TIMEOUT_MS, wait);
 }
 
 M30_SEND(M30_save_calib_log, 8320, M30_CALIB_LOG_SIZE)

@@ -1,8 +1,8 @@
 /* Flagship family (12, M30: the TQ70 probe) command codec. Each function is one command transaction
- * (MXX_send_cmd) with the command's number, request bytes, reply capacity and time-out, and returns its result
- * unchanged: 0 success, 1 reject or error status, 255 no reply, the transport's code when the write fails.
- * Records are moved as raw little-endian byte images of the sizes below; the connection id comes first and
- * the wait flag last. The six method and calibration-spectrum functions also report the answering frame's
+ * (MXX_send_cmd) with the command's number, request bytes, reply capacity and time-out, and returns its
+ * result unchanged: 0 success, 1 reject or error status, 255 no reply, the transport's code when the write
+ * fails. Records are moved as raw little-endian byte images of the sizes below; the connection id comes first
+ * and the wait flag last. The six method and calibration-spectrum functions also report the answering frame's
  * status byte (left untouched when nothing answered). */
 #ifndef M30_COMM_H
 #define M30_COMM_H
@@ -57,51 +57,53 @@ extern "C" {
 #define M30_TX_BUFF_CHUNK_DATA_MAX (M30_TX_BUFF_CHUNK_SIZE - M30_TX_BUFF_CHUNK_HEADER)
 
 /* 8411 request: kind, id, four selector values, eleven zeros (seventeen int32). */
-typedef struct M30_tx_buff_prepare_request {
+typedef struct M30_tx_buff_prepare_request
+{
     int32_t words[17];
 } M30_tx_buff_prepare_request;
 
 /* 8412 request: offset, buffer handle, id. */
-typedef struct M30_tx_buff_get_request {
+typedef struct M30_tx_buff_get_request
+{
     int32_t offset;
     int32_t handle;
     int32_t id;
 } M30_tx_buff_get_request;
 
 /* Device and system. */
-int M30_get_versions(int conn, void *versions, int wait);
-int M30_get_serial_number(int conn, void *serial, int wait);
-int M30_set_gui_serial(int conn, const void *serial, int wait);
-int M30_get_event_filter(int conn, void *mask, int wait);
-int M30_set_event_filter(int conn, const void *mask, int wait);
-int M30_get_inhibition(int conn, void *inhibition, int wait);
-int M30_set_inhibition(int conn, const void *inhibition, int wait);
+int M30_get_versions(int conn, void* versions, int wait);
+int M30_get_serial_number(int conn, void* serial, int wait);
+int M30_set_gui_serial(int conn, const void* serial, int wait);
+int M30_get_event_filter(int conn, void* mask, int wait);
+int M30_set_event_filter(int conn, const void* mask, int wait);
+int M30_get_inhibition(int conn, void* inhibition, int wait);
+int M30_set_inhibition(int conn, const void* inhibition, int wait);
 int M30_restart(int conn, int wait);
 int M30_setup_display(int conn, int value, int wait);
-int M30_emulate_key(int conn, const void *key, int wait);
+int M30_emulate_key(int conn, const void* key, int wait);
 int M30_power_off(int conn, int wait);
 int M30_welcome(int conn, int wait);
 
 /* Time and date. */
-int M30_get_time(int conn, void *date_time, int wait);
-int M30_set_time(int conn, const void *date_time, int wait);
-int M30_get_date(int conn, void *date_time, int wait);
-int M30_set_date(int conn, const void *date_time, int wait);
+int M30_get_time(int conn, void* date_time, int wait);
+int M30_set_time(int conn, const void* date_time, int wait);
+int M30_get_date(int conn, void* date_time, int wait);
+int M30_set_date(int conn, const void* date_time, int wait);
 
 /* Parameters, status and sensors. */
-int M30_get_params(int conn, void *params, int wait);
-int M30_set_params(int conn, const void *params, int wait);
-int M30_get_status(int conn, void *status, int wait);
+int M30_get_params(int conn, void* params, int wait);
+int M30_set_params(int conn, const void* params, int wait);
+int M30_get_status(int conn, void* status, int wait);
 int M30_set_default_params(int conn, int wait);
 int M30_load_default_params(int conn, int wait);
-int M30_get_memory_usage(int conn, void *usage, int wait);
-int M30_get_motion_sensor_data(int conn, void *data, int wait);
+int M30_get_memory_usage(int conn, void* usage, int wait);
+int M30_get_motion_sensor_data(int conn, void* data, int wait);
 
 /* GPS and LEDs. */
-int M30_get_gps_power(int conn, void *power, int wait);
+int M30_get_gps_power(int conn, void* power, int wait);
 int M30_set_gps_power(int conn, int value, int wait);
-int M30_set_leds(int conn, const void *leds, int wait);
-int M30_get_leds(int conn, void *leds, int wait);
+int M30_set_leds(int conn, const void* leds, int wait);
+int M30_get_leds(int conn, void* leds, int wait);
 
 /* Spectra, assay, survey and alarms. */
 int M30_reacquire_background(int conn, int wait);
@@ -119,49 +121,49 @@ int M30_send_assay_results(int conn, int wait);
 int M30_assay_calculation(int conn, int wait);
 
 /* Stored records and the transfer buffer. */
-int M30_delete_record_id(int conn, const void *request, int wait);
-int M30_tx_buff_info(int conn, int value, void *reply, int wait);
-int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void *reply, int wait);
-int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void *reply, int wait);
+int M30_delete_record_id(int conn, const void* request, int wait);
+int M30_tx_buff_info(int conn, int value, void* reply, int wait);
+int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void* reply, int wait);
+int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void* reply, int wait);
 
 /* Methods, calibration spectra and the calibration log. */
-int M30_get_calibration_method_names(int conn, void *names, int *status, int wait);
-int M30_get_calibration_methods(int conn, const void *name, void *methods, int *status, int wait);
-int M30_save_calibration_methods(int conn, const void *methods, int *status, int wait);
-int M30_save_calibration_spect(int conn, const void *request, int *status, int wait);
-int M30_upload_calibration_spectrum(int conn, const void *spectrum, int *status, int wait);
-int M30_download_calibration_spectrum(int conn, const void *request, void *spectrum, int *status, int wait);
-int M30_save_calib_log(int conn, const void *request, int wait);
-int M30_check_calib_date(int conn, const void *request, void *reply, int wait);
+int M30_get_calibration_method_names(int conn, void* names, int* status, int wait);
+int M30_get_calibration_methods(int conn, const void* name, void* methods, int* status, int wait);
+int M30_save_calibration_methods(int conn, const void* methods, int* status, int wait);
+int M30_save_calibration_spect(int conn, const void* request, int* status, int wait);
+int M30_upload_calibration_spectrum(int conn, const void* spectrum, int* status, int wait);
+int M30_download_calibration_spectrum(int conn, const void* request, void* spectrum, int* status, int wait);
+int M30_save_calib_log(int conn, const void* request, int wait);
+int M30_check_calib_date(int conn, const void* request, void* reply, int wait);
 
 /* Audio and notes, detector settings. */
-int M30_assign_note(int conn, const void *request, int wait);
-int M30_start_record_audio(int conn, void *reply, int wait);
+int M30_assign_note(int conn, const void* request, int wait);
+int M30_start_record_audio(int conn, void* reply, int wait);
 int M30_stop_record_audio(int conn, int wait);
-int M30_play_audio(int conn, const void *request, int wait);
+int M30_play_audio(int conn, const void* request, int wait);
 int M30_stop_audio(int conn, int wait);
-int M30_prepare_note_db(int conn, const void *request, void *reply, int wait);
-int M30_set_linearization_spect(int conn, const void *request, int wait);
+int M30_prepare_note_db(int conn, const void* request, void* reply, int wait);
+int M30_set_linearization_spect(int conn, const void* request, int wait);
 int M30_linearizate(int conn, int wait);
-int M30_set_hv(int conn, const void *request, int wait);
-int M30_set_adc_param(int conn, const void *request, int wait);
-int M30_set_lookup_table(int conn, const void *request, int wait);
+int M30_set_hv(int conn, const void* request, int wait);
+int M30_set_adc_param(int conn, const void* request, int wait);
+int M30_set_lookup_table(int conn, const void* request, int wait);
 
 /* Network. */
-int M30_get_usb_gadget_list(int conn, void *list, int wait);
-int M30_get_wifi_ipv4_list(int conn, const void *request, void *list, int wait);
-int M30_get_wifi_ipv6_list(int conn, const void *request, void *list, int wait);
-int M30_connect_wifi(int conn, const void *request, int wait);
-int M30_set_wifi(int conn, const void *request, int wait);
-int M30_set_passphrase(int conn, const void *request, int wait);
+int M30_get_usb_gadget_list(int conn, void* list, int wait);
+int M30_get_wifi_ipv4_list(int conn, const void* request, void* list, int wait);
+int M30_get_wifi_ipv6_list(int conn, const void* request, void* list, int wait);
+int M30_connect_wifi(int conn, const void* request, int wait);
+int M30_set_wifi(int conn, const void* request, int wait);
+int M30_set_passphrase(int conn, const void* request, int wait);
 int M30_wifi_scan(int conn, int wait);
-int M30_set_ipv4(int conn, const void *request, int wait);
-int M30_set_ipv6(int conn, const void *request, int wait);
-int M30_set_nameservers(int conn, const void *request, int wait);
+int M30_set_ipv4(int conn, const void* request, int wait);
+int M30_set_ipv6(int conn, const void* request, int wait);
+int M30_set_nameservers(int conn, const void* request, int wait);
 
 /* Logs and maintenance. */
 int M30_session_to_maintainer(int conn, int wait);
-int M30_write_log(int conn, const void *request, int wait);
+int M30_write_log(int conn, const void* request, int wait);
 
 #ifdef __cplusplus
 }

@@ -30,7 +30,7 @@ void putTextIfAny(unsigned char* field, std::size_t width, const QString& text)
         putText(field, width, text);
 }
 
-// Runs a command whose 4-byte reply fills an int; the int keeps its value unless the command succeeds.
+// Takes a four-byte reply into an int when the command succeeded; otherwise the int keeps its value.
 bool fetchInt(int result, const unsigned char* reply, int& value)
 {
     if (result != 0)
@@ -45,8 +45,7 @@ void post(void* owner, const QVariant& payload)
         QCoreApplication::postEvent(static_cast<QObject*>(owner), new MXXDeviceEvent(FamilyId, payload));
 }
 
-template <class Record>
-int postRecord(const MXX_frame* frame, void* owner)
+template <class Record> int postRecord(const MXX_frame* frame, void* owner)
 {
     auto record = std::make_shared<Record>();
     record->assign(MXX_frame_payload(frame), std::size_t(MXX_frame_payload_size(frame)));
@@ -59,7 +58,8 @@ int postValue(const char* name, const MXX_frame* frame, void* owner)
     unsigned char bytes[4] = {};
     const int size = MXX_frame_payload_size(frame);
     std::memcpy(bytes, MXX_frame_payload(frame), std::size_t(qBound(0, size, 4)));
-    post(owner, QVariant::fromValue(QStringList{QString::fromLatin1(name), QString::number(mxx_get_u32(bytes))}));
+    post(owner,
+         QVariant::fromValue(QStringList{QString::fromLatin1(name), QString::number(mxx_get_u32(bytes))}));
     return 0;
 }
 
@@ -67,12 +67,18 @@ int postValue(const char* name, const MXX_frame* frame, void* owner)
 uint spectrumType(quint16 kind)
 {
     switch (kind) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 3;
-    case 4: return 2;
-    case 5: return 5;
-    default: return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 4;
+    case 3:
+        return 3;
+    case 4:
+        return 2;
+    case 5:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -104,8 +110,11 @@ void M30Protocol::bind(int connId, QThread*)
 }
 
 // Requests without arguments.
-#define M30_PLAIN_REQUEST(method, codec)                                                                          \
-    bool M30Protocol::method() const { return isBound() && codec(connId(), 1) == 0; }
+#define M30_PLAIN_REQUEST(method, codec)                                                                     \
+    bool M30Protocol::method() const                                                                         \
+    {                                                                                                        \
+        return isBound() && codec(connId(), 1) == 0;                                                         \
+    }
 M30_PLAIN_REQUEST(restart, M30_restart)
 M30_PLAIN_REQUEST(powerOff, M30_power_off)
 M30_PLAIN_REQUEST(welcome, M30_welcome)
@@ -129,8 +138,11 @@ M30_PLAIN_REQUEST(sessionToMaintainer, M30_session_to_maintainer)
 #undef M30_PLAIN_REQUEST
 
 // Requests that send one int: by value where the codec takes an int, as four bytes where it takes a request.
-#define M30_VALUE_REQUEST(method, codec)                                                                          \
-    bool M30Protocol::method(int value) const { return isBound() && codec(connId(), value, 1) == 0; }
+#define M30_VALUE_REQUEST(method, codec)                                                                     \
+    bool M30Protocol::method(int value) const                                                                \
+    {                                                                                                        \
+        return isBound() && codec(connId(), value, 1) == 0;                                                  \
+    }
 M30_VALUE_REQUEST(setupDisplay, M30_setup_display)
 M30_VALUE_REQUEST(setGpsPower, M30_set_gps_power)
 M30_VALUE_REQUEST(confirmAlarms, M30_confirm_alarms)
@@ -138,8 +150,11 @@ M30_VALUE_REQUEST(startAccumulatedSpectrum, M30_start_accumulated_spectrum)
 M30_VALUE_REQUEST(recordSurvey, M30_record_survey)
 #undef M30_VALUE_REQUEST
 
-#define M30_INT_REQUEST(method, codec)                                                                            \
-    bool M30Protocol::method(int value) const { return sendInt(codec, value); }
+#define M30_INT_REQUEST(method, codec)                                                                       \
+    bool M30Protocol::method(int value) const                                                                \
+    {                                                                                                        \
+        return sendInt(codec, value);                                                                        \
+    }
 M30_INT_REQUEST(emulateKey, M30_emulate_key)
 M30_INT_REQUEST(setEventFilter, M30_set_event_filter)
 M30_INT_REQUEST(playAudio, M30_play_audio)
@@ -164,8 +179,11 @@ bool M30Protocol::sendText(int (*codec)(int, const void*, int), int width, const
 }
 
 // Requests that fill the caller's record from the reply.
-#define M30_FETCH_REQUEST(method, Record, codec)                                                                  \
-    bool M30Protocol::method(Record& record) const { return isBound() && codec(connId(), record.data(), 1) == 0; }
+#define M30_FETCH_REQUEST(method, Record, codec)                                                             \
+    bool M30Protocol::method(Record& record) const                                                           \
+    {                                                                                                        \
+        return isBound() && codec(connId(), record.data(), 1) == 0;                                          \
+    }
 M30_FETCH_REQUEST(getVersions, M30_versions, M30_get_versions)
 M30_FETCH_REQUEST(getTime, M30_date_time, M30_get_time)
 M30_FETCH_REQUEST(getDate, M30_date_time, M30_get_date)
@@ -181,12 +199,12 @@ bool M30Protocol::getUsbGadgetList(M30_usb_gadget_list* list) const
 }
 
 // Requests that fill an int from a four-byte reply.
-#define M30_FETCH_INT_REQUEST(method, codec)                                                                      \
-    bool M30Protocol::method(int& value) const                                                                     \
-    {                                                                                                              \
-        unsigned char reply[4];                                                                                    \
-        mxx_put_i32(reply, value);                                                                                 \
-        return isBound() && fetchInt(codec(connId(), reply, 1), reply, value);                                    \
+#define M30_FETCH_INT_REQUEST(method, codec)                                                                 \
+    bool M30Protocol::method(int& value) const                                                               \
+    {                                                                                                        \
+        unsigned char reply[4];                                                                              \
+        mxx_put_i32(reply, value);                                                                           \
+        return isBound() && fetchInt(codec(connId(), reply, 1), reply, value);                               \
     }
 M30_FETCH_INT_REQUEST(getEventFilter, M30_get_event_filter)
 M30_FETCH_INT_REQUEST(getGpsPower, M30_get_gps_power)
@@ -388,14 +406,15 @@ bool M30Protocol::uploadCalibSpect(const M30_spectrum_data& body, const QString&
     return isBound() && M30_upload_calibration_spectrum(connId(), record->data(), &status, 1) == 0;
 }
 
-bool M30Protocol::downloadCalibSpect(int methodIndex, int spectrumIndex, int type, M30_calib_spectrum& spectrum,
-                                     int& status) const
+bool M30Protocol::downloadCalibSpect(int methodIndex, int spectrumIndex, int type,
+                                     M30_calib_spectrum& spectrum, int& status) const
 {
     unsigned char request[M30_CALIB_SPECT_REQUEST_SIZE] = {};
     mxx_put_u16(request, quint16(spectrumIndex));
     mxx_put_u16(request + 18, quint16(methodIndex));
     mxx_put_u16(request + 20, quint16(type));
-    return isBound() && M30_download_calibration_spectrum(connId(), request, spectrum.data(), &status, 1) == 0;
+    return isBound() &&
+           M30_download_calibration_spectrum(connId(), request, spectrum.data(), &status, 1) == 0;
 }
 
 bool M30Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2,
@@ -521,12 +540,23 @@ bool M30Protocol::receiveSpectrum(const std::shared_ptr<Spectrum>& spectrum)
     if (!spectrum)
         return true;
     switch (spectrum->type()) {
-    case 1: emit spectrumData(spectrum); break;
-    case 3: emit assaySpectrumData(spectrum); break;
-    case 4: emit csStabSpectrumData(spectrum); break;
-    case 2: emit accumulatedSpectrumData(spectrum); break;
-    case 5: emit bgCalibSpectrumData(spectrum); break;
-    default: break;
+    case 1:
+        emit spectrumData(spectrum);
+        break;
+    case 3:
+        emit assaySpectrumData(spectrum);
+        break;
+    case 4:
+        emit csStabSpectrumData(spectrum);
+        break;
+    case 2:
+        emit accumulatedSpectrumData(spectrum);
+        break;
+    case 5:
+        emit bgCalibSpectrumData(spectrum);
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -543,11 +573,10 @@ int M30SpectrumEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
         body->assign(payload + 2, size - 2);
 
     // Channels: as stated, at most 1024 and at most what the frame carries.
-    const std::size_t received = size > 2 + M30_spectrum_data::CountsOffset
-                                     ? (size - 2 - M30_spectrum_data::CountsOffset) / 4
-                                     : 0;
-    const int channels = int(qMin<quint64>(qMin<quint64>(body->channelCount(), M30_spectrum_data::MaxChannels),
-                                           received));
+    const std::size_t received =
+        size > 2 + M30_spectrum_data::CountsOffset ? (size - 2 - M30_spectrum_data::CountsOffset) / 4 : 0;
+    const int channels =
+        int(qMin<quint64>(qMin<quint64>(body->channelCount(), M30_spectrum_data::MaxChannels), received));
     QVector<int> counts(channels);
     for (int i = 0; i < channels; ++i)
         counts[i] = int(body->count(i));

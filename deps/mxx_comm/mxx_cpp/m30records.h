@@ -1,9 +1,9 @@
 #ifndef MXX_CPP_M30RECORDS_H
 #define MXX_CPP_M30RECORDS_H
 
-// Records of the TQ70 probe (family 12): packed little-endian byte images of fixed size. The fields named here
-// are the ones the device layer itself reads or builds; the windows that interpret a record read its other
-// fields through the offset accessors of WireRecord.
+// Records of the TQ70 probe (family 12): packed little-endian byte images of fixed size. The fields named
+// here are the ones the device layer itself reads or builds; the windows that interpret a record read its
+// other fields through the offset accessors of WireRecord.
 
 #include "m30_comm.h"
 #include "wirerecord.h"
@@ -37,8 +37,16 @@ struct M30_spectrum_data : WireRecord<M30_SPECTRUM_DATA_SIZE>
     quint64 liveTime() const { return u64(114); }
     void setLiveTime(quint64 value) { setU64(114, value); }
     quint16 totalCount() const { return u16(122); }
-    quint32 count(int channel) const { return u32(CountsOffset + 4 * std::size_t(channel)); }
-    void setCount(int channel, quint32 value) { setU32(CountsOffset + 4 * std::size_t(channel), value); }
+    // Counts of channels outside 0..1023 read 0 and are never written.
+    quint32 count(int channel) const { return inRange(channel) ? u32(countOffset(channel)) : 0; }
+    void setCount(int channel, quint32 value)
+    {
+        if (inRange(channel))
+            setU32(countOffset(channel), value);
+    }
+
+    static bool inRange(int channel) { return channel >= 0 && channel < MaxChannels; }
+    static std::size_t countOffset(int channel) { return CountsOffset + 4 * std::size_t(channel); }
 };
 
 // Calibration spectrum of commands 8352 (sent) and 8353 (received).
@@ -58,7 +66,8 @@ struct M30_calib_spectrum : WireRecord<M30_CALIB_SPECTRUM_SIZE>
     quint64 liveTime() const { return u64(BodyOffset + 114); }
     quint32 count(int channel) const
     {
-        return u32(BodyOffset + M30_spectrum_data::CountsOffset + 4 * std::size_t(channel));
+        return M30_spectrum_data::inRange(channel) ? u32(BodyOffset + M30_spectrum_data::countOffset(channel))
+                                                   : 0;
     }
     M30_spectrum_data body() const;
     // Takes the channel count, the two times and at most 1024 counts of the body; the rest stays reserved.
@@ -92,27 +101,58 @@ struct M30_pulse_data : WireRecord<M30_PULSE_DATA_SIZE>
     static constexpr int MaxSamples = int((Size - SamplesOffset) / 4);
 
     quint16 sampleCount() const { return u16(2); }
-    qint32 sample(int index) const { return i32(SamplesOffset + 4 * std::size_t(index)); }
+    qint32 sample(int index) const
+    {
+        return index >= 0 && index < MaxSamples ? i32(SamplesOffset + 4 * std::size_t(index)) : 0;
+    }
 };
 
-struct M30_date_time : WireRecord<M30_DATE_TIME_SIZE> {};
-struct M30_total_data : WireRecord<M30_TOTAL_DATA_SIZE> {};
-struct M30_progress_indication : WireRecord<M30_PROGRESS_INDICATION_SIZE> {};
-struct M30_connman_data : WireRecord<M30_CONNMAN_DATA_SIZE> {};
-struct M30_assay_results : WireRecord<M30_ASSAY_RESULTS_SIZE> {};
-struct M30_message_event : WireRecord<M30_MESSAGE_EVENT_SIZE> {};
-struct M30_memory_usage : WireRecord<M30_MEMORY_USAGE_SIZE> {};
-struct M30_check_calib : WireRecord<M30_CHECK_CALIB_SIZE> {};
-struct M30_calibration_method_name : WireRecord<M30_CALIBRATION_METHOD_NAME_SIZE> {};
-struct M30_calibration_methods : WireRecord<M30_CALIBRATION_METHODS_SIZE> {};
-struct M30_motion_sensor : WireRecord<M30_MOTION_SENSOR_SIZE> {};
-struct M30_usb_gadget_list : WireRecord<M30_USB_GADGET_LIST_SIZE> {};
-struct M30_wifi_ipv4_list : WireRecord<M30_WIFI_IPV4_LIST_SIZE> {};
-struct M30_wifi_ipv6_list : WireRecord<M30_WIFI_IPV6_LIST_SIZE> {};
+struct M30_date_time : WireRecord<M30_DATE_TIME_SIZE>
+{
+};
+struct M30_total_data : WireRecord<M30_TOTAL_DATA_SIZE>
+{
+};
+struct M30_progress_indication : WireRecord<M30_PROGRESS_INDICATION_SIZE>
+{
+};
+struct M30_connman_data : WireRecord<M30_CONNMAN_DATA_SIZE>
+{
+};
+struct M30_assay_results : WireRecord<M30_ASSAY_RESULTS_SIZE>
+{
+};
+struct M30_message_event : WireRecord<M30_MESSAGE_EVENT_SIZE>
+{
+};
+struct M30_memory_usage : WireRecord<M30_MEMORY_USAGE_SIZE>
+{
+};
+struct M30_check_calib : WireRecord<M30_CHECK_CALIB_SIZE>
+{
+};
+struct M30_calibration_method_name : WireRecord<M30_CALIBRATION_METHOD_NAME_SIZE>
+{
+};
+struct M30_calibration_methods : WireRecord<M30_CALIBRATION_METHODS_SIZE>
+{
+};
+struct M30_motion_sensor : WireRecord<M30_MOTION_SENSOR_SIZE>
+{
+};
+struct M30_usb_gadget_list : WireRecord<M30_USB_GADGET_LIST_SIZE>
+{
+};
+struct M30_wifi_ipv4_list : WireRecord<M30_WIFI_IPV4_LIST_SIZE>
+{
+};
+struct M30_wifi_ipv6_list : WireRecord<M30_WIFI_IPV6_LIST_SIZE>
+{
+};
 
-#define M30_CHECK_RECORD(Record, bytes)                                                                           \
-    static_assert(sizeof(Record) == (bytes) && Record::Size == (bytes), #Record " size");                         \
-    static_assert(std::is_standard_layout<Record>::value && std::is_trivially_copyable<Record>::value,            \
+#define M30_CHECK_RECORD(Record, bytes)                                                                      \
+    static_assert(sizeof(Record) == (bytes) && Record::Size == (bytes), #Record " size");                    \
+    static_assert(std::is_standard_layout<Record>::value && std::is_trivially_copyable<Record>::value,       \
                   #Record " is a plain byte image")
 M30_CHECK_RECORD(M30_spectrum_data, 4220);
 M30_CHECK_RECORD(M30_calib_spectrum, 4270);

@@ -10,10 +10,9 @@
 #include <cstddef>
 #include <cstring>
 
-// A fixed-size device record as its little-endian byte image. Fields are read and written at byte offsets;
-// an access outside the record is a programming error: it asserts in debug builds, reads 0 and writes nothing.
-template <std::size_t N>
-class WireRecord
+// A fixed-size device record as its little-endian byte image. Fields are read and written at byte offsets; a
+// field outside the record (an index a device sent, for instance) reads 0 and is never written.
+template <std::size_t N> class WireRecord
 {
 public:
     static constexpr std::size_t Size = N;
@@ -96,12 +95,7 @@ public:
     }
 
 private:
-    static bool fits(std::size_t offset, std::size_t width)
-    {
-        const bool inside = offset <= N && width <= N - offset;
-        Q_ASSERT_X(inside, "WireRecord", "field outside the record");
-        return inside;
-    }
+    static bool fits(std::size_t offset, std::size_t width) { return offset <= N && width <= N - offset; }
     unsigned char* at(std::size_t offset) { return m_bytes.data() + offset; }
     const unsigned char* at(std::size_t offset) const { return m_bytes.data() + offset; }
 
