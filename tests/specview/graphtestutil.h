@@ -1,0 +1,104 @@
+// Helpers for the spectrum display tests: scripted dialogs, offscreen rendering, mouse input.
+#ifndef TQ70_TESTS_GRAPHTESTUTIL_H
+#define TQ70_TESTS_GRAPHTESTUTIL_H
+
+#include "specdialoghooks.h"
+#include "specgraphwidget.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+#include <QWheelEvent>
+
+#include <optional>
+
+// Replaces every modal interaction with a scripted answer for the lifetime of the object.
+struct ScriptedDialogs
+{
+    QStringList warnings; // "title|text"
+    QString saveName;
+    QString saveFilter;
+    QString proposedPath;
+    QString openName;
+    std::optional<int> slotAnswer; // nullopt = cancel
+    int slotPreset = -1;
+    int drags = 0;
+    QByteArray dragPayload;
+    Qt::DropActions dragActions;
+
+    ScriptedDialogs()
+    {
+        SpecDialogHooks& h = SpecDialogHooks::current();
+        h.warning = [this](QWidget*, const QString& title, const QString& text) {
+            warnings << title + QLatin1Char('|') + text;
+        };
+        h.saveFileName = [this](QWidget*, const QString&, const QString& proposed, const QString&,
+                                QString* selected) {
+            proposedPath = proposed;
+            if (selected)
+                *selected = saveFilter;
+            return saveName;
+        };
+        h.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) { return openName; };
+        h.chooseSlot = [this](QWidget*, int* slot) {
+            slotPreset = *slot;
+            if (!slotAnswer)
+                return false;
+            *slot = *slotAnswer;
+            return true;
+        };
+        h.runDrag = [this](QDrag* drag) {
+            ++drags;
+            dragPayload = drag->mimeData()->data(QStringLiteral("application/x-tavrix"));
+            dragActions = drag->supportedActions();
+        };
+    }
+    ~ScriptedDialogs() { SpecDialogHooks::current() = SpecDialogHooks::interactive(); }
+};
+
+inline QImage renderWidget(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget.render(&image);
+    return image;
+}
+
+inline void sendWheel(QWidget& widget, QPoint pos, int deltaY)
+{
+    QWheelEvent event(QPointF(pos), QPointF(widget.mapToGlobal(pos)), QPoint(), QPoint(0, deltaY), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
+
+inline void sendMouse(QWidget& widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(widget.mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// Channel counts as the graph would receive them from a probe.
+inline QVector<int> flatCounts(int channels, int value)
+{
+    return QVector<int>(channels, value);
+}
+
+// Alpha blending of a colour over an opaque background, per channel.
+inline QColor blend(QColor over, int alpha, QColor under)
+{
+    auto mix = [alpha](int s, int d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+inline bool near(QColor a, QColor b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+#endif
