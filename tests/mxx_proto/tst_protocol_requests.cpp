@@ -307,6 +307,9 @@ private slots:
                  Bytes({0xEA, 0x07, 0, 0, 12, 0, 0, 0, 17, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}));
 
         m_peer->clearRequests();
+        QVERIFY(!m_m17.setTime(QDateTime()));
+        QVERIFY(m_peer->requests().empty());
+
         M17Protocol::Revision revision;
         revision.bytes[0] = 1;
         revision.bytes[1] = 2;

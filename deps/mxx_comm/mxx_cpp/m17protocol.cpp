@@ -55,6 +55,8 @@ bool M17Protocol::getModelRev(Revision& revision) const
 
 bool M17Protocol::setTime(const QDateTime& dateTime) const
 {
+    if (!dateTime.isValid())
+        return false;
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
     const int fields[6] = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
@@ -83,7 +85,7 @@ bool M17Protocol::getTime(QDateTime& dateTime) const
 
 bool M17Protocol::setSerial(const QString& serial) const
 {
-    char request[M17_SERIAL_SIZE];
+    char request[M17_SERIAL_SIZE] = {};
     const QByteArray utf8 = serial.toUtf8();
     mxx_put_text(request, sizeof request, utf8.constData(), std::size_t(utf8.size()));
     return isBound() && M17_set_serial(connId(), request, 1) == 0;

@@ -30,6 +30,7 @@ public:
     bool eraseExtFlash(int& word) const;
     bool setModelRev(const Revision& revision) const;
     bool getModelRev(Revision& revision) const;
+    // An invalid date and time is not sent.
     bool setTime(const QDateTime& dateTime) const;
     // False when no reply came or the reply holds no valid date and time; the argument is then unchanged.
     bool getTime(QDateTime& dateTime) const;

@@ -166,7 +166,7 @@ M30_INT_REQUEST(setLookupTable, M30_set_lookup_table)
 
 bool M30Protocol::sendInt(int (*codec)(int, const void*, int), int value) const
 {
-    unsigned char request[4];
+    unsigned char request[4] = {};
     mxx_put_i32(request, value);
     return isBound() && codec(connId(), request, 1) == 0;
 }
@@ -229,15 +229,15 @@ bool M30Protocol::setParams(const M30_params& params) const
 
 bool M30Protocol::checkCalibDate(int value, M30_check_calib* reply) const
 {
-    unsigned char request[4];
+    unsigned char request[4] = {};
     mxx_put_i32(request, value);
     return reply && isBound() && M30_check_calib_date(connId(), request, reply->data(), 1) == 0;
 }
 
 bool M30Protocol::prepareNoteDB(int value, int& reply) const
 {
-    unsigned char request[4];
-    unsigned char answer[4];
+    unsigned char request[4] = {};
+    unsigned char answer[4] = {};
     mxx_put_i32(request, value);
     mxx_put_i32(answer, reply);
     return isBound() && fetchInt(M30_prepare_note_db(connId(), request, answer, 1), answer, reply);
@@ -255,7 +255,7 @@ bool M30Protocol::deleteRecord(int first, int second, int third, int fourth) con
 
 bool M30Protocol::setInhibition(int first, int second) const
 {
-    unsigned char request[4];
+    unsigned char request[4] = {};
     mxx_put_u16(request, quint16(first));
     mxx_put_u16(request + 2, quint16(second));
     return isBound() && M30_set_inhibition(connId(), request, 1) == 0;
@@ -273,7 +273,7 @@ bool M30Protocol::getInhitibion(int& first, int& second) const
 
 bool M30Protocol::assignNote(int first, int second) const
 {
-    unsigned char request[8];
+    unsigned char request[8] = {};
     mxx_put_i32(request, first);
     mxx_put_i32(request + 4, second);
     return isBound() && M30_assign_note(connId(), request, 1) == 0;
@@ -281,7 +281,7 @@ bool M30Protocol::assignNote(int first, int second) const
 
 bool M30Protocol::setAdcParameter(int first, int second) const
 {
-    unsigned char request[8];
+    unsigned char request[8] = {};
     mxx_put_i32(request, first);
     mxx_put_i32(request + 4, second);
     return isBound() && M30_set_adc_param(connId(), request, 1) == 0;
@@ -309,21 +309,21 @@ bool M30Protocol::setPassphrase(const QString& passphrase) const
 
 bool M30Protocol::getWifiIpv4List(const QString& text, M30_wifi_ipv4_list* list) const
 {
-    unsigned char request[M30_TEXT_REQUEST_SIZE];
+    unsigned char request[M30_TEXT_REQUEST_SIZE] = {};
     putText(request, sizeof request, text);
     return list && isBound() && M30_get_wifi_ipv4_list(connId(), request, list->data(), 1) == 0;
 }
 
 bool M30Protocol::getWifiIpv6List(const QString& text, M30_wifi_ipv6_list* list) const
 {
-    unsigned char request[M30_TEXT_REQUEST_SIZE];
+    unsigned char request[M30_TEXT_REQUEST_SIZE] = {};
     putText(request, sizeof request, text);
     return list && isBound() && M30_get_wifi_ipv6_list(connId(), request, list->data(), 1) == 0;
 }
 
 bool M30Protocol::connectWifi(const QString& text, int value) const
 {
-    unsigned char request[M30_CONNECT_WIFI_SIZE];
+    unsigned char request[M30_CONNECT_WIFI_SIZE] = {};
     mxx_put_u16(request, quint16(value));
     putText(request + 2, M30_TEXT_REQUEST_SIZE, text);
     return isBound() && M30_connect_wifi(connId(), request, 1) == 0;
@@ -377,7 +377,7 @@ bool M30Protocol::getCalibrationMethodNames(M30_calibration_method_name& names, 
 
 bool M30Protocol::getCalibMethods(const QString& name, M30_calibration_methods& methods, int& status) const
 {
-    unsigned char request[M30_METHOD_NAME_SIZE];
+    unsigned char request[M30_METHOD_NAME_SIZE] = {};
     putText(request, sizeof request, name);
     return isBound() && M30_get_calibration_methods(connId(), request, methods.data(), &status, 1) == 0;
 }
