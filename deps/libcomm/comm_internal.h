@@ -58,7 +58,6 @@ typedef struct comm_link {
     void *user;
     int rx_chunk;
     int idle_ms;
-    pthread_t thread;
 
     int wake_fd;         /* eventfd, readable from the moment the link is closing */
     atomic_int closing;  /* set once, never cleared */

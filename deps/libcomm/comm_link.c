@@ -218,7 +218,7 @@ static void receive_loop(comm_link_t *link)
     }
 }
 
-static void finish_thread(comm_link_t *link)
+static void finish_thread(void)
 {
     pthread_mutex_lock(&g_lock);
     if (g_finished_count == g_finished_capacity) {
@@ -230,9 +230,9 @@ static void finish_thread(comm_link_t *link)
         }
     }
     if (g_finished_count < g_finished_capacity)
-        g_finished[g_finished_count++] = link->thread;
+        g_finished[g_finished_count++] = pthread_self();
     else
-        pthread_detach(link->thread);
+        pthread_detach(pthread_self());
     g_live_threads--;
     pthread_cond_broadcast(&g_threads_done);
     pthread_mutex_unlock(&g_lock);
@@ -276,7 +276,7 @@ static void *link_thread(void *arg)
     pthread_mutex_unlock(&g_lock);
     deliver(link, COMM_EVENT_CLOSED, NULL, 0);
 
-    finish_thread(link);
+    finish_thread();
     t_current_link = NULL;
     link_release(link);
     return NULL;
@@ -352,7 +352,8 @@ int comm_connect(int *conn_id, const char *conn_string, comm_event_proc_t event_
     g_live_threads++;
     pthread_mutex_unlock(&g_lock);
 
-    if (pthread_create(&link->thread, NULL, link_thread, link) != 0) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, link_thread, link) != 0) {
         link_request_close(link);
         pthread_mutex_lock(&g_lock);
         link_unlist_locked(link);
