@@ -5,61 +5,64 @@
 
 namespace {
 
-ParamsDialogHooks::FileNameHook saveFileNameHook;
-ParamsDialogHooks::FileNameHook openFileNameHook;
-ParamsDialogHooks::MessageHook warningHook;
-ParamsDialogHooks::MessageHook criticalHook;
+ParamsDialogHooks::MessageHook messageHook;
+ParamsDialogHooks::FileHook fileHook;
 
 } // namespace
 
-QString ParamsDialogHooks::getSaveFileName(QWidget* parent, const QString& caption,
-                                           const QString& path, const QString& filter)
-{
-    if (saveFileNameHook)
-        return saveFileNameHook(parent, caption, path, filter);
-    return QFileDialog::getSaveFileName(parent, caption, path, filter);
-}
-
-QString ParamsDialogHooks::getOpenFileName(QWidget* parent, const QString& caption,
-                                           const QString& path, const QString& filter)
-{
-    if (openFileNameHook)
-        return openFileNameHook(parent, caption, path, filter);
-    return QFileDialog::getOpenFileName(parent, caption, path, filter);
-}
-
 void ParamsDialogHooks::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    if (warningHook)
-        warningHook(parent, title, text);
-    else
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    message({MessageKind::Warning, parent, title, text});
 }
 
 void ParamsDialogHooks::critical(QWidget* parent, const QString& title, const QString& text)
 {
-    if (criticalHook)
-        criticalHook(parent, title, text);
+    message({MessageKind::Critical, parent, title, text});
+}
+
+QString ParamsDialogHooks::getOpenFileName(QWidget* parent, const QString& caption,
+                                           const QString& dir, const QString& filter)
+{
+    return file({FileKind::Open, parent, caption, dir, filter});
+}
+
+QString ParamsDialogHooks::getSaveFileName(QWidget* parent, const QString& caption,
+                                           const QString& dir, const QString& filter)
+{
+    return file({FileKind::Save, parent, caption, dir, filter});
+}
+
+ParamsDialogHooks::MessageHook ParamsDialogHooks::setMessageHook(MessageHook hook)
+{
+    std::swap(messageHook, hook);
+    return hook;
+}
+
+ParamsDialogHooks::FileHook ParamsDialogHooks::setFileHook(FileHook hook)
+{
+    std::swap(fileHook, hook);
+    return hook;
+}
+
+void ParamsDialogHooks::message(const Message& message)
+{
+    if (messageHook) {
+        messageHook(message);
+        return;
+    }
+    if (message.kind == MessageKind::Warning)
+        QMessageBox::warning(message.parent, message.title, message.text, QMessageBox::Ok);
     else
-        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+        QMessageBox::critical(message.parent, message.title, message.text, QMessageBox::Ok);
 }
 
-void ParamsDialogHooks::setSaveFileNameHook(FileNameHook hook)
+QString ParamsDialogHooks::file(const FileRequest& request)
 {
-    saveFileNameHook = std::move(hook);
-}
-
-void ParamsDialogHooks::setOpenFileNameHook(FileNameHook hook)
-{
-    openFileNameHook = std::move(hook);
-}
-
-void ParamsDialogHooks::setWarningHook(MessageHook hook)
-{
-    warningHook = std::move(hook);
-}
-
-void ParamsDialogHooks::setCriticalHook(MessageHook hook)
-{
-    criticalHook = std::move(hook);
+    if (fileHook)
+        return fileHook(request);
+    if (request.kind == FileKind::Open)
+        return QFileDialog::getOpenFileName(request.parent, request.caption, request.dir,
+                                            request.filter);
+    return QFileDialog::getSaveFileName(request.parent, request.caption, request.dir,
+                                        request.filter);
 }

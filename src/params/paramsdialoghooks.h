@@ -6,25 +6,45 @@
 
 class QWidget;
 
-// File dialogs and message boxes of the parameter dialogs, replaceable so that
-// unattended runs never block on them. An unset hook uses the standard dialog.
+// Message boxes and file dialogs of the parameter dialogs, replaceable so that unattended
+// runs answer them without a modal loop; without a hook the standard Qt dialogs run.
 class ParamsDialogHooks
 {
 public:
-    using FileNameHook = std::function<QString(QWidget* parent, const QString& caption,
-                                               const QString& path, const QString& filter)>;
-    using MessageHook = std::function<void(QWidget* parent, const QString& title,
-                                           const QString& text)>;
+    enum class MessageKind { Warning, Critical };
+    struct Message
+    {
+        MessageKind kind;
+        QWidget* parent;
+        QString title;
+        QString text;
+    };
+    using MessageHook = std::function<void(const Message&)>;
 
-    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                                   const QString& filter);
-    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& path,
-                                   const QString& filter);
+    enum class FileKind { Open, Save };
+    struct FileRequest
+    {
+        FileKind kind;
+        QWidget* parent;
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+    // Returns the chosen path, or an empty text for a cancelled dialog.
+    using FileHook = std::function<QString(const FileRequest&)>;
+
     static void warning(QWidget* parent, const QString& title, const QString& text);
     static void critical(QWidget* parent, const QString& title, const QString& text);
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
 
-    static void setSaveFileNameHook(FileNameHook hook);
-    static void setOpenFileNameHook(FileNameHook hook);
-    static void setWarningHook(MessageHook hook);
-    static void setCriticalHook(MessageHook hook);
+    // Installs a hook (an empty one restores the real dialogs); returns the previous hook.
+    static MessageHook setMessageHook(MessageHook hook);
+    static FileHook setFileHook(FileHook hook);
+
+private:
+    static void message(const Message& message);
+    static QString file(const FileRequest& request);
 };

@@ -150,8 +150,9 @@ QTreeWidgetItem* itemTitled(ParamsTree* tree, const QString& title)
 
 struct FileDialogCall
 {
+    ParamsDialogHooks::FileKind kind;
     QString caption;
-    QString path;
+    QString dir;
     QString filter;
 };
 
@@ -193,15 +194,13 @@ void ParamsDialogTest::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
     QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
     QVERIFY(dir.isValid());
-    auto fileHook = [this](QWidget*, const QString& caption, const QString& path,
-                           const QString& filter) {
-        fileDialogCalls.append({caption, path, filter});
+    ParamsDialogHooks::setFileHook([this](const ParamsDialogHooks::FileRequest& request) {
+        fileDialogCalls.append({request.kind, request.caption, request.dir, request.filter});
         return nextFileName;
-    };
-    ParamsDialogHooks::setSaveFileNameHook(fileHook);
-    ParamsDialogHooks::setOpenFileNameHook(fileHook);
-    ParamsDialogHooks::setWarningHook([this](QWidget*, const QString& title, const QString& text) {
-        warnings << title + QLatin1Char('|') + text;
+    });
+    ParamsDialogHooks::setMessageHook([this](const ParamsDialogHooks::Message& message) {
+        QVERIFY(message.kind == ParamsDialogHooks::MessageKind::Warning);
+        warnings << message.title + QLatin1Char('|') + message.text;
     });
 }
 
@@ -351,11 +350,13 @@ void ParamsDialogTest::saveAndLoadKeepDialogOpen()
     QCOMPARE(file.readAll(), pagesFile);
 
     QCOMPARE(fileDialogCalls.size(), 2);
+    QVERIFY(fileDialogCalls[0].kind == ParamsDialogHooks::FileKind::Save);
     QCOMPARE(fileDialogCalls[0].caption, QStringLiteral("Choose a file to store the parameters"));
-    QCOMPARE(fileDialogCalls[0].path, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
+    QCOMPARE(fileDialogCalls[0].dir, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
     QCOMPARE(fileDialogCalls[0].filter, QStringLiteral("Kalvenor parameters (*.txt);;"));
+    QVERIFY(fileDialogCalls[1].kind == ParamsDialogHooks::FileKind::Open);
     QCOMPARE(fileDialogCalls[1].caption, QStringLiteral("Choose a file to load the parameters"));
-    QCOMPARE(fileDialogCalls[1].path, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
+    QCOMPARE(fileDialogCalls[1].dir, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
     QCOMPARE(QSettings().value("LastSaveLoadDir").toString(), dir.path());
 
     QCOMPARE(dialog.value("Gamma threshold [sigma]", ""), QVariant(7));

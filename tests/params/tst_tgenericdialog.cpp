@@ -31,11 +31,12 @@ private:
 
 void TGenericDialogTest::initTestCase()
 {
-    ParamsDialogHooks::setCriticalHook([this](QWidget*, const QString& title, const QString& text) {
-        criticals << title + QLatin1Char('|') + text;
-    });
-    ParamsDialogHooks::setWarningHook([this](QWidget*, const QString& title, const QString& text) {
-        warnings << title + QLatin1Char('|') + text;
+    ParamsDialogHooks::setMessageHook([this](const ParamsDialogHooks::Message& message) {
+        const QString entry = message.title + QLatin1Char('|') + message.text;
+        if (message.kind == ParamsDialogHooks::MessageKind::Critical)
+            criticals << entry;
+        else
+            warnings << entry;
     });
 }
 
