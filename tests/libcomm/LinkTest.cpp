@@ -95,6 +95,32 @@ TEST_F(LinkTest, writesReachThePeerAlsoFromTheLinksOwnThread)
     EXPECT_EQ(bigReceived, big);
 }
 
+TEST_F(LinkTest, writeThatCannotFinishFailsAndClosingWakesIt)
+{
+    const std::string flood(32 << 20, 'f'); // far more than loopback socket buffers hold
+    {
+        LoopbackPeer peer;
+        LinkRecorder link;
+        ASSERT_EQ(link.connect(peer.connString()), 0);
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(link.waitForEvent(COMM_EVENT_OPEN));
+        auto blocked = std::async(std::launch::async, [&] {
+            return comm_write(link.connId, flood.data(), static_cast<int>(flood.size()), 0, 600000);
+        });
+        ASSERT_EQ(peer.receive(1), "f") << "the write has begun; the peer reads no more, so it blocks";
+        ASSERT_EQ(comm_disconnect(link.connId), 0);
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(blocked.get(), COMM_ERR_WRITE);
+        ASSERT_TRUE(link.waitForClosed());
+    }
+    LoopbackPeer peer; // never reads
+    LinkRecorder link;
+    ASSERT_EQ(link.connect(peer.connString()), 0);
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(link.waitForEvent(COMM_EVENT_OPEN));
+    EXPECT_EQ(comm_write(link.connId, flood.data(), static_cast<int>(flood.size()), 0, 50), COMM_ERR_WRITE);
+}
+
 TEST_F(LinkTest, closedAndUnknownLinksRefuseEveryCall)
 {
     LoopbackPeer peer;
