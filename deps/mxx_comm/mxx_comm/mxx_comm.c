@@ -413,12 +413,19 @@ static int send_frame(int connId, int command, const unsigned char *frame, int f
                     tries_of(connId));
 }
 
+/* The header word holds a time-out of up to 65535 ms; a longer one is carried as 65535 while the
+ * transaction still waits its full time. */
+static int header_word(int timeoutMs)
+{
+    return timeoutMs > 0xFFFF ? 0xFFFF : timeoutMs;
+}
+
 static __attribute__((noinline)) int send_large(int connId, int command, const void *request, int requestLength,
                                                 void *reply, int replyCapacity, int *replyLength, int *word,
                                                 int *status, int timeoutMs, int wait)
 {
     unsigned char frame[MXX_MAX_FRAME_SIZE];
-    int n = MXX_make_command(frame, command, request, requestLength, timeoutMs);
+    int n = MXX_make_command(frame, command, request, requestLength, header_word(timeoutMs));
     return send_frame(connId, command, frame, n, reply, replyCapacity, replyLength, word, status, timeoutMs, wait);
 }
 
@@ -435,6 +442,6 @@ int MXX_send_cmd(int connId, int command, const void *request, int requestLength
         return send_large(connId, command, request, requestLength, reply, replyCapacity, replyLength, word, status,
                           timeoutMs, wait);
     unsigned char frame[MXX_SMALL_FRAME];
-    int n = MXX_make_command(frame, command, request, requestLength, timeoutMs);
+    int n = MXX_make_command(frame, command, request, requestLength, header_word(timeoutMs));
     return send_frame(connId, command, frame, n, reply, replyCapacity, replyLength, word, status, timeoutMs, wait);
 }
