@@ -151,7 +151,7 @@ TEST(Identification, SilentPeerGetsExactlySevenProbes)
 {
     LoopbackPeer peer;
     TestLink link(peer.connString(), MDD_probe, MDD_test_probe);
-    ASSERT_TRUE(peer.waitForRequests(7)) << peer.requests().size() << " closed " << link.record().closed;
+    ASSERT_TRUE(peer.waitForRequests(7)) << peer.requests().size() << " probes came";
     EXPECT_EQ(MXX_wait_connected(link.id(), 10000), 0); // given up
     ASSERT_TRUE(link.close());
     ASSERT_TRUE(peer.waitForEnd());
