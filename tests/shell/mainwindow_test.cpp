@@ -1,0 +1,382 @@
+// Main window against simulated probes on loopback: tabs, status texts, link loss, restart,
+// Cs figures, settings and the reconnection of the last run's devices.
+#include "ShellTestSupport.h"
+
+#include "Console.h"
+#include "ConnectDialog.h"
+#include "DeviceUI.h"
+#include "TQ70DeviceUI.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QResource>
+#include <QSettings>
+#include <QSplitter>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace shelltest;
+
+namespace {
+
+constexpr int LinkTimeoutMs = 10000;
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void formatValue_data();
+    void formatValue();
+    void restartDelay_data();
+    void restartDelay();
+    void defaultsWithoutSettings();
+    void tabPerDeviceWithStatusTexts();
+    void secondConnectionToSameDeviceRefused();
+    void silentPeerStaysConnecting();
+    void refusedPortRemovesTab();
+    void otherFamilyTabStaysAfterLinkLoss();
+    void linkLossRemovesTabWithDeviceUI();
+    void csFiguresAverageTQ70PanelsOnly();
+    void settingsAfterCloseAndReconnectInStoredOrder();
+    void storedRepeatsConnectOnce();
+    void restartClosesOwnTabAndReconnects();
+};
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY(QResource::registerResource(QStringLiteral(TQ70_RESOURCE_FILE)));
+    TQ70DeviceUI::registerWithShell();
+    QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
+    QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
+    QVERIFY(Console::registerDefaultLevels());
+}
+
+void MainWindowTest::init()
+{
+    QSettings().clear();
+}
+
+void MainWindowTest::formatValue_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("above 99, no decimals") << 150.0f << -1 << "150";
+    QTest::newRow("99.6 rounds up") << 99.6f << -1 << "100";
+    QTest::newRow("99 one decimal") << 99.0f << -1 << "99.0";
+    QTest::newRow("5") << 5.0f << -1 << "5.0";
+    QTest::newRow("0.5") << 0.5f << -1 << "0.5";
+    QTest::newRow("float 0.1 lies above double 0.1") << 0.1f << -1 << "0.1";
+    QTest::newRow("0.05 two decimals") << 0.05f << -1 << "0.05";
+    QTest::newRow("zero") << 0.0f << -1 << "0.00";
+    QTest::newRow("negative") << -2.0f << -1 << "-2.00";
+    QTest::newRow("given precision") << 1.5f << 3 << "1.500";
+    QTest::newRow("width 3") << 7.0f << 0 << "  7";
+}
+
+void MainWindowTest::formatValue()
+{
+    QFETCH(float, value);
+    QFETCH(int, precision);
+    QFETCH(QString, text);
+    QCOMPARE(MainWindow::formatValue(value, precision), text);
+}
+
+void MainWindowTest::restartDelay_data()
+{
+    QTest::addColumn<QString>("connString");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("network link") << "NETW/127.0.0.1/4444/3000" << 15000;
+    QTest::newRow("B in field 1") << "USBS/AB012345/0C45" << 15000;
+    QTest::newRow("C in field 1") << "USBS/C7001234/0C45" << 15000;
+    QTest::newRow("lower-case b and c") << "USBS/bc012345/0C45" << 1700;
+    QTest::newRow("digits in field 1") << "USBF/12345678/0C44" << 1700;
+    QTest::newRow("B only in field 0") << "BTRF/00:11:22:33:44:55/1" << 1700;
+    QTest::newRow("NETW in field 1 only") << "X/NETW" << 1700;
+    QTest::newRow("no slash") << "USBS" << 1700;
+    QTest::newRow("NETW without slash") << "NETWORK" << 15000;
+    QTest::newRow("empty") << "" << 1700;
+}
+
+void MainWindowTest::restartDelay()
+{
+    QFETCH(QString, connString);
+    QFETCH(int, delay);
+    QCOMPARE(MainWindow::restartDelayMs(connString), delay);
+}
+
+void MainWindowTest::defaultsWithoutSettings()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("tq70-remote v0.0.4"));
+    QCOMPARE(window.size(), QSize(768, 518));
+    QCOMPARE(labelText(window, "label_density"), QStringLiteral("1"));
+    QCOMPARE(labelText(window, "label_cs134"), QStringLiteral("-"));
+    QCOMPARE(statusText(window), QStringLiteral("No device connected"));
+    QCOMPARE(tabs(window)->count(), 0);
+    QVERIFY(!window.findChild<QAction*>(QStringLiteral("action_disconnect"))->isEnabled());
+}
+
+void MainWindowTest::tabPerDeviceWithStatusTexts()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto probeA = startProbe(hostA);
+    auto probeB = startProbe(hostB);
+    QVERIFY(probeA && probeB);
+    probeB->setDefaultRule(tq70sim::CommandRule::silence());
+
+    MainWindow window;
+    connectDevice(window, netConnString(hostA));
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(tabs(window)->tabText(0), tabTitle(hostA));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(window), QStringLiteral("<b>1</b> device connected. "), LinkTimeoutMs);
+    QVERIFY(qobject_cast<TQ70DeviceUI*>(panelAt(window, 0)->deviceUI()));
+    QVERIFY(window.findChild<QAction*>(QStringLiteral("action_disconnect"))->isEnabled());
+
+    connectDevice(window, netConnString(hostB));
+    QCOMPARE(tabs(window)->tabText(1), tabTitle(hostB));
+    // The new tab's own "connecting" report came before it was a tab; the next report counts it.
+    QMetaObject::invokeMethod(&window, "deviceStatusChanged", Qt::DirectConnection, Q_ARG(int, 0));
+    QCOMPARE(statusText(window), QStringLiteral("<b>1</b> device connected. <b>1</b> device connecting. "));
+
+    QMetaObject::invokeMethod(&window, "deviceTabCloseRequest", Qt::DirectConnection, Q_ARG(int, 0));
+    QCOMPARE(statusText(window), QStringLiteral("<b>1</b> device connecting. "));
+    QMetaObject::invokeMethod(&window, "onDisconnectRequest", Qt::DirectConnection);
+    QCOMPARE(statusText(window), QStringLiteral("No device connected."));
+    QCOMPARE(tabs(window)->count(), 0);
+    QVERIFY(!window.findChild<QAction*>(QStringLiteral("action_disconnect"))->isEnabled());
+}
+
+void MainWindowTest::secondConnectionToSameDeviceRefused()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+    const QPointer<DevicePanel> first = panelAt(window, 0);
+
+    connectDevice(window, netConnString(host));
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(panelAt(window, 0), first.data());
+    // The refused panel closed its link again.
+    QTRY_COMPARE_WITH_TIMEOUT(probe->linkCount(), 1, LinkTimeoutMs);
+    QCOMPARE(first->status(), int(DevicePanel::Connected));
+}
+
+void MainWindowTest::silentPeerStaysConnecting()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    probe->setDefaultRule(tq70sim::CommandRule::silence());
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    // Every probe request of the identification goes unanswered.
+    QVERIFY(probe->log().waitForSize(7, std::chrono::milliseconds(30000)));
+    QTest::qWait(0);
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(panelAt(window, 0)->status(), int(DevicePanel::Connecting));
+    QVERIFY(!panelAt(window, 0)->deviceUI());
+}
+
+void MainWindowTest::refusedPortRemovesTab()
+{
+    const QString host = loopbackHost(0);
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QCOMPARE(tabs(window)->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs(window)->count(), 0, LinkTimeoutMs);
+    QCOMPARE(statusText(window), QStringLiteral("No device connected."));
+}
+
+void MainWindowTest::otherFamilyTabStaysAfterLinkLoss()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host, "X1234567");
+    QVERIFY(probe);
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+    QVERIFY(!panelAt(window, 0)->deviceUI());
+    QCOMPARE(statusText(window), QStringLiteral("<b>1</b> device connected. "));
+
+    probe->closeLinks();
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Closed), LinkTimeoutMs);
+    QTest::qWait(0);
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(statusText(window), QStringLiteral("No device connected."));
+}
+
+void MainWindowTest::linkLossRemovesTabWithDeviceUI()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    probe->closeLinks();
+    QTRY_COMPARE_WITH_TIMEOUT(tabs(window)->count(), 0, LinkTimeoutMs);
+    QCOMPARE(statusText(window), QStringLiteral("No device connected."));
+}
+
+// The probe's assay ends with Cs-137 10 +/- 2 Bq/kg and Cs-134 as a detection limit; the empty tab
+// of another family does not dilute the figures.
+void MainWindowTest::csFiguresAverageTQ70PanelsOnly()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto tq70 = startProbe(hostA);
+    auto other = startProbe(hostB, "X1234567");
+    QVERIFY(tq70 && other);
+    tq70sim::AssayScript script;
+    script.totalSamples = 2;
+    script.intervalMs = 50;
+    tq70->setAssayScript(script);
+
+    MainWindow window;
+    connectDevice(window, netConnString(hostA));
+    connectDevice(window, netConnString(hostB));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 1)->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+
+    window.findChild<QAction*>(QStringLiteral("action_start_measure"))->trigger();
+    QCOMPARE(labelText(window, "label_cs137"), QStringLiteral("-"));
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(window, "label_cs137"), QStringLiteral("10.0 +/- 2.0 Bq/kg"),
+                              LinkTimeoutMs);
+    QCOMPARE(labelText(window, "label_cs134"), QStringLiteral("0.00 +/- 0.00 Bq/kg"));
+}
+
+void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    const QString deadHost = loopbackHost(2);
+    auto probeA = startProbe(hostA);
+    auto probeB = startProbe(hostB);
+    QVERIFY(probeA && probeB);
+    {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("MainWindow"));
+        settings.beginWriteArray(QStringLiteral("last_usb_devices"));
+        const QStringList stored = {netConnString(hostB), netConnString(deadHost), netConnString(hostA)};
+        for (int i = 0; i < stored.size(); ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("last usb device"), stored.at(i));
+        }
+        settings.endArray();
+    }
+
+    auto window = std::make_unique<MainWindow>();
+    QCOMPARE(tabs(*window)->count(), 3);
+    QCOMPARE(tabs(*window)->tabText(0), tabTitle(hostB));
+    QCOMPARE(tabs(*window)->tabText(1), tabTitle(deadHost));
+    QCOMPARE(tabs(*window)->tabText(2), tabTitle(hostA));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), QStringLiteral("<b>2</b> devices connected. "), LinkTimeoutMs);
+    QCOMPARE(tabs(*window)->count(), 2);
+
+    window->resize(900, 600);
+    window->move(40, 30);
+    auto* dialog = window->findChild<ConnectDialog*>();
+    dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+    const QByteArray splitterState = window->findChild<QSplitter*>(QStringLiteral("splitter"))->saveState();
+    QVERIFY(window->close());
+    window.reset();
+
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("MainWindow/size")).toSize(), QSize(900, 600));
+    QCOMPARE(settings.value(QStringLiteral("MainWindow/pos")).toPoint(), QPoint(40, 30));
+    QCOMPARE(settings.value(QStringLiteral("MainWindow/splitter")).toByteArray(), splitterState);
+    QCOMPARE(settings.value(QStringLiteral("ConnectDialog/tab")).toString(), QStringLiteral("COM"));
+    // The device that never connected is not stored again.
+    const int count = settings.beginReadArray(QStringLiteral("MainWindow/last_usb_devices"));
+    QStringList stored;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        stored << settings.value(QStringLiteral("last usb device")).toString();
+    }
+    settings.endArray();
+    QCOMPARE(stored, QStringList({netConnString(hostB), netConnString(hostA)}));
+
+    MainWindow next;
+    QCOMPARE(next.size(), QSize(900, 600));
+    QCOMPARE(tabs(next)->count(), 2);
+    QCOMPARE(tabs(next)->tabText(0), tabTitle(hostB));
+    QCOMPARE(tabs(next)->tabText(1), tabTitle(hostA));
+    QCOMPARE(next.findChild<ConnectDialog*>()->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->currentIndex(),
+             2);
+}
+
+void MainWindowTest::storedRepeatsConnectOnce()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto probeA = startProbe(hostA);
+    auto probeB = startProbe(hostB);
+    QVERIFY(probeA && probeB);
+    {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("MainWindow"));
+        settings.beginWriteArray(QStringLiteral("last_usb_devices"));
+        const QStringList stored = {netConnString(hostA), netConnString(hostB), netConnString(hostA)};
+        for (int i = 0; i < stored.size(); ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("last usb device"), stored.at(i));
+        }
+        settings.endArray();
+    }
+    auto window = std::make_unique<MainWindow>();
+    QCOMPARE(tabs(*window)->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), QStringLiteral("<b>2</b> devices connected. "), LinkTimeoutMs);
+    QCOMPARE(probeA->linksAccepted(), 1);
+    // Status reports during the run repeat the strings; the stored list holds each once.
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(window.get(), "deviceStatusChanged", Qt::DirectConnection, Q_ARG(int, 0));
+    window->close();
+    window.reset();
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("MainWindow/last_usb_devices/size")).toInt(), 2);
+}
+
+// The restarted probe keeps its link open; after the network delay its own tab is closed and the
+// probe connected again, while the other tab, the current one, stays.
+void MainWindowTest::restartClosesOwnTabAndReconnects()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto restarted = startProbe(hostA);
+    auto other = startProbe(hostB, "X1234567");
+    QVERIFY(restarted && other);
+    restarted->setRestartBehaviour({false, 0});
+
+    MainWindow window;
+    connectDevice(window, netConnString(hostA));
+    connectDevice(window, netConnString(hostB));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 1)->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+    const QPointer<DevicePanel> oldPanel = panelAt(window, 0);
+    const QPointer<DevicePanel> otherPanel = panelAt(window, 1);
+    tabs(window)->setCurrentIndex(1);
+
+    QVERIFY(QMetaObject::invokeMethod(oldPanel->deviceUI(), "restart", Qt::DirectConnection));
+    QVERIFY(restarted->log().waitFor(8021, 1, std::chrono::milliseconds(LinkTimeoutMs)));
+    QCOMPARE(tabs(window)->count(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!oldPanel, MainWindow::SlowRestartDelayMs + LinkTimeoutMs);
+    QCOMPARE(tabs(window)->count(), 2);
+    QCOMPARE(panelAt(window, 0), otherPanel.data());
+    QCOMPARE(tabs(window)->tabText(1), tabTitle(hostA));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 1)->deviceUI(), LinkTimeoutMs);
+    QCOMPARE(restarted->linksAccepted(), 2);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
