@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -240,6 +241,23 @@ private slots:
         QVERIFY(!f.first->isBound());
         QVERIFY(!f.second->isBound());
         QCOMPARE(f.device->name(), QStringLiteral("Unknown"));
+    }
+
+    // A receiver's nested loop may delete the device (a tab closed on a connection error): the delivery loop
+    // then stops without touching it.
+    void deviceDeletedInsideReceiver()
+    {
+        Fixture f;
+        connectFixture(f);
+        f.first->onReceive = [&](const QByteArray&) {
+            const QPointer<MXXDevice> device(f.device.get());
+            f.device.release()->deleteLater();
+            spinUntil([&] { return device.isNull(); });
+        };
+        QVERIFY(f.peer.send(wireFrame(DataFrameId, "1") + wireFrame(DataFrameId, "2")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.device, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.peer.linkBroken(), 10000);
+        QCOMPARE(m_log, QStringList({"a1"}));
     }
 
     // Destroying the device while frames pour in: no handler or closed event may reach the freed object.
