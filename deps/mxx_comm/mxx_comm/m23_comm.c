@@ -14,6 +14,11 @@
 enum { W_FILE_SIZE = 0, W_AVAILABLE = 1, W_COMMIT = 2, W_WRITE_CHUNK = 3, W_READ_CHUNK = 4, W_CAPACITY = 5,
        W_INFO = 6 };
 
+static uint32_t min_u32(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
 static uint32_t reply_word(const unsigned char *reply, int index)
 {
     return mxx_get_u32(reply + 4 * index);
@@ -78,7 +83,7 @@ int M23_file_write(int conn, const char *name, const void *data, uint32_t length
         return result;
     if (length > reply_word(reply, W_CAPACITY))
         return -1;
-    const uint32_t chunk = MXX_transfer_chunk(reply_word(reply, W_WRITE_CHUNK), largestChunk);
+    const uint32_t chunk = min_u32(reply_word(reply, W_WRITE_CHUNK), largestChunk);
     if (MXX_transfer_write(conn, data, length, chunk, timeoutMs, wait) != 0)
         return -1;
     result = M23_data_buff_op(conn, M23_OP_COMMIT_WRITE, name, arg1, arg2, reply, timeoutMs, 1);
@@ -99,7 +104,7 @@ int M23_file_read(int conn, const char *name, void *destination, uint32_t length
     const uint32_t available = reply_word(reply, W_AVAILABLE);
     if (length > available)
         length = available;
-    const uint32_t chunk = MXX_transfer_chunk(reply_word(reply, W_READ_CHUNK), largestChunk);
+    const uint32_t chunk = min_u32(reply_word(reply, W_READ_CHUNK), largestChunk);
     uint32_t moved = 0;
     result = MXX_transfer_read(conn, destination, length, chunk, timeoutMs, wait, &moved);
     if (result != 0)

@@ -7,11 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-uint32_t MXX_transfer_chunk(uint32_t deviceLimit, uint32_t callerLimit)
-{
-    uint32_t chunk = deviceLimit < callerLimit ? deviceLimit : callerLimit;
-    return chunk < MXX_TRANSFER_MAX_CHUNK ? chunk : MXX_TRANSFER_MAX_CHUNK;
-}
+#if MXX_TRANSFER_MAX_WRITE_CHUNK + MXX_TRANSFER_CHUNK_HEADER > MXX_MAX_PAYLOAD ||                               \
+    MXX_TRANSFER_MAX_READ_CHUNK + MXX_FRAME_OVERHEAD > MXX_REPLY_SLOT_SIZE
+#error "transfer chunks must fit one frame"
+#endif
 
 static uint32_t min_u32(uint32_t a, uint32_t b)
 {
@@ -22,7 +21,7 @@ int MXX_transfer_write(int conn, const void *data, uint32_t length, uint32_t chu
 {
     if (length == 0)
         return 0;
-    chunk = min_u32(chunk, MXX_TRANSFER_MAX_CHUNK);
+    chunk = min_u32(chunk, MXX_TRANSFER_MAX_WRITE_CHUNK);
     if (chunk == 0 || !data)
         return -1;
     unsigned char *request = malloc(MXX_TRANSFER_CHUNK_HEADER + (size_t)min_u32(chunk, length));
@@ -62,7 +61,7 @@ int MXX_transfer_read(int conn, void *destination, uint32_t length, uint32_t chu
 {
     uint32_t offset = 0;
     int result = 0;
-    chunk = min_u32(chunk, MXX_TRANSFER_MAX_CHUNK);
+    chunk = min_u32(chunk, MXX_TRANSFER_MAX_READ_CHUNK);
     if (length > 0 && (chunk == 0 || !destination || !wait))
         result = -1;
     const MXX_codec_cmd cmd = {MXX_TRANSFER_READ_CMD, MXX_TRANSFER_CHUNK_HEADER, MXX_MAX_PAYLOAD, timeoutMs, 0};

@@ -17,12 +17,10 @@ extern "C" {
 #define MXX_TRANSFER_WRITE_CMD 8403
 #define MXX_TRANSFER_READ_CMD 8404
 #define MXX_TRANSFER_CHUNK_HEADER 8
-/* The largest chunk one frame carries with its offset and length. */
-#define MXX_TRANSFER_MAX_CHUNK (65533 - MXX_TRANSFER_CHUNK_HEADER)
-
-/* The chunk size of a transfer: the smaller of the device's and the caller's limits, never above what one
- * frame carries. 0 when either limit is 0. */
-uint32_t MXX_transfer_chunk(uint32_t deviceLimit, uint32_t callerLimit);
+/* The largest chunk a request frame carries with its offset and length, and the largest a reply frame brings
+ * into the transaction's reply slot. Larger chunk sizes are cut to these. */
+#define MXX_TRANSFER_MAX_WRITE_CHUNK (65533 - MXX_TRANSFER_CHUNK_HEADER)
+#define MXX_TRANSFER_MAX_READ_CHUNK (65535 - 13)
 
 /* Writes length bytes of data at offsets 0 .. length - 1, chunk bytes at most per command. Each chunk advances
  * the offset by the bytes the device reports taken, never by more than it was sent; without wait a chunk counts

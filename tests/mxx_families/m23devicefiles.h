@@ -1,0 +1,59 @@
+// A device of the file-transfer family scripted on the simulated probe's engine: named files behind the
+// data-buffer commands 8402 (information, open, commit), 8403 (write chunk) and 8404 (read chunk).
+#pragma once
+
+#include "SimEngine.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+using tq70sim::Bytes;
+
+// Little-endian pieces for transcribing expected request bytes by hand.
+Bytes le32(uint32_t value);
+Bytes zeros(std::size_t n);
+Bytes textField(const std::string& text, std::size_t width); // bytes of text, cut at width, zero-padded
+Bytes operator+(Bytes a, const Bytes& b);
+Bytes pattern(std::size_t size, int seed);
+
+class DeviceFiles
+{
+public:
+    struct Limits
+    {
+        uint32_t writeChunk = 4096; // w3 of the buffer information
+        uint32_t readChunk = 4096;  // w4 of an open
+        uint32_t capacity = 65536;  // w5 of the buffer information
+        uint32_t info6 = 0;         // w6 of the buffer information
+        uint32_t commitWord = 0;    // w2 of a commit
+    };
+
+    // Installs the rules for 8402-8404 on the engine. Chunk replies report 0xFFFF bytes, so the bytes that
+    // actually travel decide how far a transfer advances.
+    explicit DeviceFiles(tq70sim::SimEngine& sim);
+
+    void setLimits(const Limits& limits);
+    // The next write chunk is answered as taken only in part (taken bytes); later chunks are taken whole.
+    void takeNextChunkInPart(uint16_t taken);
+    void setFile(const std::string& name, const Bytes& content);
+    // A record of "log/stab/rec", selected by the second file argument.
+    void setLogRecord(uint32_t index, const Bytes& content);
+    Bytes file(const std::string& name) const;
+    bool hasFile(const std::string& name) const;
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        std::map<std::string, Bytes> files;
+        Limits limits;
+        std::string open;
+        Bytes staged;
+    };
+    std::shared_ptr<State> m_state;
+    tq70sim::SimEngine& m_sim;
+    tq70sim::CommandRule m_writeRule;
+};
