@@ -29,7 +29,8 @@ public:
     MXXDevice();
     ~MXXDevice() override;
 
-    // True when the link is being opened; identification follows asynchronously.
+    // True when the link is being opened; identification follows asynchronously. False when the string is
+    // refused or this object already holds a link.
     bool connect(const QString& connString);
 
     QString name() const;
@@ -45,6 +46,8 @@ public:
 public slots:
     int onConnected(int familyId);
     int onConnectionError();
+    // Link loss, on the object's thread: unbinds and drops the protocols, clears string, id and family, then
+    // emits disconnected(); inside a delivery it waits until the delivery loop has finished.
     int onDisconnected();
 
 signals:
