@@ -29,9 +29,9 @@ bool askSlot(QWidget* parent, int* slot)
     return false;
 }
 
-void execDrag(QDrag* drag)
+void execDrag(QDrag* drag, Qt::DropActions actions)
 {
-    drag->exec(Qt::MoveAction);
+    drag->exec(actions);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #define TQ70_SPECVIEW_SPECDIALOGHOOKS_H
 
 #include <QString>
+#include <Qt>
 #include <functional>
 
 class QDrag;
@@ -23,7 +24,7 @@ struct SpecDialogHooks
     // Asks for a spectrum slot (0..9), preset to *slot; true and *slot set when accepted.
     std::function<bool(QWidget* parent, int* slot)> chooseSlot;
     // Runs a prepared drag.
-    std::function<void(QDrag* drag)> runDrag;
+    std::function<void(QDrag* drag, Qt::DropActions actions)> runDrag;
 
     // The hooks in force; every member starts with the interactive implementation.
     static SpecDialogHooks& current();

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPen>
+#include <QImage>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QSettings>
@@ -1049,6 +1050,6 @@ void specGraphWidget::startDrag()
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap(QStringLiteral(":/icons/graph.png")));
-    SpecDialogHooks::current().runDrag(drag);
+    SpecDialogHooks::current().runDrag(drag, Qt::MoveAction);
     drag->deleteLater();
 }

@@ -5,8 +5,6 @@
 #include "graphspectrum.h"
 
 #include <QLine>
-#include <QPointF>
-#include <QPolygonF>
 #include <QRect>
 #include <QStringList>
 #include <QVector>
@@ -22,7 +20,7 @@ class QMenu;
 class QMimeData;
 class QPainter;
 class QPen;
-class QPixmap;
+class QImage;
 
 class specGraphWidget : public QWidget
 {
@@ -113,7 +111,7 @@ public:
     float cursorChannel() const { return cursorChannel_; }
     float cursorEnergy() const { return cursorEnergy_; }
     float cursorCounts() const { return cursorCounts_; }
-    const QPixmap* picture() const { return picture_; }
+    const QImage* picture() const { return picture_; }
 
 public slots:
     void scaleUp();
@@ -180,8 +178,8 @@ private:
     void drawMinorMarkerX(QPainter* p);
     void drawMinorMarkerY(QPainter* p);
     void drawGraph(QPainter* p);
-    void drawSlotOutline(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount);
-    void drawSlotBars(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount);
+    void drawSlotOutline(int slot, const int* roiStart, const int* roiEnd, int roiCount);
+    void drawSlotBars(int slot, const int* roiStart, const int* roiEnd, int roiCount);
     void drawPeaks(QPainter* p);
     void drawBorderLine(QPainter* p);
     void drawCalibLines(QPainter* p);
@@ -194,10 +192,9 @@ private:
     static void graphSetFont(QPainter* p, int pointSize);
     static void graphGetTextExtent(QPainter* p, const QString& text, int* width, int* height);
     static void graphDrawText(QPainter* p, const QString& text, int x, int y);
-    static void graphDrawLine(QPainter* p, int x1, int y1, int x2, int y2, int clipY);
-    static void graphDrawLine(QPainter* p, QLine line, int clipY);
-    static void graphDrawPoly(QPainter* p, const QPolygonF& polygon);
-    static void graphDrawPoly(QPainter* p, QPointF a, QPointF b, QPointF c, QPointF d, float clipY);
+    void graphDrawLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2, int clipY);
+    void graphDrawLine(QPainter* p, const QPen* pen, QLine line, int clipY);
+    void pictureLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2);
 
     // View
     float viewStart_ = 0;
@@ -235,7 +232,7 @@ private:
     QPen* bandPen_ = nullptr;
     QBrush* bandBrush_ = nullptr;
     QBrush* infoBrush_ = nullptr;
-    QPixmap* picture_ = nullptr;
+    QImage* picture_ = nullptr; // the last full drawing
     int lineScale_ = 1;
 
     // Painting state of the last frame
@@ -264,6 +261,7 @@ private:
     int bandPoints_[4] = {0, 0, 0, 0};
     bool selecting_ = false;
     int wheelRemainder_ = 0;
+    QVector<int> columnTop_, columnLow_, columnFill_; // per pixel column of the outline being drawn
 };
 
 #endif

@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPainter>
 #include <QPen>
-#include <QPixmap>
+#include <QImage>
 
 #include <algorithm>
 #include <climits>
@@ -23,12 +23,56 @@ int truncToInt(float v)
     return int(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 
-// Per pixel column of one outline piece: the highest and lowest y the outline passes and the fill top.
-struct ColumnSpan
+// Blends a colour over spans of the picture with the source-over rule of the raster paint engine.
+// Spectra and translucent lines are drawn with it: one vertical span per pixel column, so the cost
+// follows the plot width, not the channel count.
+class SpanBlender
 {
-    int minY;
-    int maxY;
-    int fillY;
+public:
+    SpanBlender(QImage* image, QColor colour) : image_(image), colour_(qPremultiply(colour.rgba()))
+    {
+        inverseAlpha_ = 255 - uint(colour.alpha());
+    }
+
+    // Pixels (x, y0) .. (x, y1), both inclusive.
+    void column(int x, int y0, int y1) const
+    {
+        if (x < 0 || x >= image_->width())
+            return;
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, image_->height() - 1);
+        const qsizetype stride = image_->bytesPerLine() / 4;
+        QRgb* pixel = reinterpret_cast<QRgb*>(image_->scanLine(0)) + x + y0 * stride;
+        for (int y = y0; y <= y1; ++y, pixel += stride)
+            *pixel = over(*pixel);
+    }
+
+    // Pixels (x0, y) .. (x1, y), both inclusive.
+    void row(int x0, int x1, int y) const
+    {
+        if (y < 0 || y >= image_->height())
+            return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, image_->width() - 1);
+        QRgb* line = reinterpret_cast<QRgb*>(image_->scanLine(y));
+        for (int x = x0; x <= x1; ++x)
+            line[x] = over(line[x]);
+    }
+
+private:
+    QRgb over(QRgb dst) const
+    {
+        // colour + dst * (255 - alpha) / 255, two channels per multiplication
+        uint t = (dst & 0xff00ff) * inverseAlpha_;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint u = ((dst >> 8) & 0xff00ff) * inverseAlpha_;
+        u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return colour_ + (u | t);
+    }
+
+    QImage* image_;
+    QRgb colour_;
+    uint inverseAlpha_;
 };
 
 } // namespace
@@ -48,8 +92,10 @@ void specGraphWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     setPlotFromMargins(w, h);
     if (pictureDirty_ || !picture_ || picture_->size() != size()) {
-        delete picture_;
-        picture_ = new QPixmap(size());
+        if (!picture_ || picture_->size() != size()) {
+            delete picture_;
+            picture_ = new QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        }
         picture_->fill(kPictureColour);
         pictureDirty_ = false;
         if (channels_ > 0) {
@@ -59,7 +105,7 @@ void specGraphWidget::paintEvent(QPaintEvent*)
     }
     if (channels_ <= 0)
         return;
-    painter.drawPixmap(0, 0, *picture_);
+    painter.drawImage(0, 0, *picture_);
     if (bandZoom_ && selecting_)
         drawMouseSelection(&painter);
     drawLabelCountsChannelEnergy(&painter);
@@ -258,8 +304,7 @@ void specGraphWidget::drawMinorMarkerX(QPainter* p)
         const float markValue = step * int(next / step);
         if (markValue <= 0)
             continue;
-        p->setPen(*gridPen_);
-        p->drawLine(u, top_, u, bottom_);
+        pictureLine(p, gridPen_, u, top_, u, bottom_);
         p->setPen(*textPen_);
         p->drawLine(u, bottom_, u, bottom_ + 8);
         const QString text = QString::number(qint64(markValue));
@@ -312,11 +357,10 @@ void specGraphWidget::drawMinorMarkerY(QPainter* p)
         return;
 
     const int m = negativeValues_ ? 2 : 1;
-    p->setPen(*borderPen_);
     const float minorStep = step / params_.minorDivisions;
     for (int k = 0; k * minorStep <= m * topValue_; ++k) {
         const int y = yOf(k * minorStep);
-        p->drawLine(left_ - 4 * lineScale_, y, left_, y);
+        pictureLine(p, borderPen_, left_ - 4 * lineScale_, y, left_, y);
     }
     int previousDrawn = 2 * bottom_;
     for (int k = 0; k * step <= m * topValue_; ++k) {
@@ -324,13 +368,10 @@ void specGraphWidget::drawMinorMarkerY(QPainter* p)
         const int y = yOf(v);
         if (!(previousDrawn - y > h))
             continue;
-        if (negativeValues_ && v == topValue_) {
-            p->setPen(*borderPen_);
+        const bool zero = negativeValues_ && v == topValue_;
+        if (zero)
             zeroLine_ = y;
-        } else {
-            p->setPen(*gridPen_);
-        }
-        p->drawLine(left_, y, right_, y);
+        pictureLine(p, zero ? borderPen_ : gridPen_, left_, y, right_, y);
         p->setPen(*textPen_);
         p->drawLine(left_ - 8 * lineScale_, y, left_, y);
         const float shown = (negativeValues_ ? v - topValue_ : v) / labelMultiplier_;
@@ -357,6 +398,7 @@ void specGraphWidget::drawMinorMarkerY(QPainter* p)
 
 void specGraphWidget::drawGraph(QPainter* p)
 {
+    Q_UNUSED(p); // spectra go straight into the picture the painter is open on
     int roiStart[GRAPH_MAX_ROIS];
     int roiEnd[GRAPH_MAX_ROIS];
     int roiCount = 0;
@@ -382,36 +424,40 @@ void specGraphWidget::drawGraph(QPainter* p)
         if (!params_.draw[slot])
             continue;
         if (pixelsPerBin_ < 3.0f)
-            drawSlotOutline(p, slot, roiStart, roiEnd, roiCount);
+            drawSlotOutline(slot, roiStart, roiEnd, roiCount);
         else
-            drawSlotBars(p, slot, roiStart, roiEnd, roiCount);
+            drawSlotBars(slot, roiStart, roiEnd, roiCount);
     }
 }
 
-// The filled outline of a slot, reduced to pixel columns: each column gets the fill under the bin at its
-// centre and the outline over every bin it touches, as the step polygon of the bins would draw them.
-void specGraphWidget::drawSlotOutline(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount)
+// The filled outline of a slot, as the step polygon of its bins would be drawn: each pixel column gets the
+// fill under the bin at its centre and the outline over the extent of the bins it touches.
+void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* roiEnd, int roiCount)
 {
     const float pb = pixelsPerBin_;
     const int baseline = negativeValues_ ? zeroLine_ : bottom_;
     const int columnBase = int(std::floor(left_ - pb)) - 1;
-    const int columnCount = right_ - columnBase + int(std::ceil(pb)) + 3;
-    QVector<ColumnSpan> columns(columnCount);
-    QVector<QRect> fills;
-    QVector<QRect> outline;
-    fills.reserve(columnCount);
-    outline.reserve(columnCount * 2);
+    const int columnCount = std::max(0, right_ - columnBase + int(std::ceil(pb)) + 3);
+    columnTop_.resize(columnCount);
+    columnLow_.resize(columnCount);
+    columnFill_.resize(columnCount);
+    const SpanBlender outline(picture_, slotPens_[slot]->color());
 
-    auto binY = [&](int i) { return truncToInt(std::clamp(countY(screenBin(slot, i)), float(top_), float(bottom_))); };
-    auto emitPiece = [&](int first, int last, bool region) {
-        if (first > last)
+    auto binY = [&](int i) {
+        return truncToInt(std::clamp(countY(screenBin(slot, i)), float(top_), float(bottom_)));
+    };
+    auto drawPiece = [&](int first, int last, bool region) {
+        if (first > last || columnCount == 0)
             return;
         const float xs = left_ + first * pb - pb / 2;
         const float xe = left_ + last * pb + pb / 2;
-        const int c0 = std::max(int(std::floor(xs)), columnBase);
-        const int c1 = std::min(int(std::floor(xe)), columnBase + columnCount - 1);
-        for (int c = c0; c <= c1; ++c)
-            columns[c - columnBase] = ColumnSpan{baseline, INT_MIN, baseline};
+        const int c0 = std::clamp(int(std::floor(xs)), columnBase, columnBase + columnCount - 1);
+        const int c1 = std::clamp(int(std::floor(xe)), columnBase, columnBase + columnCount - 1);
+        for (int c = c0 - columnBase; c <= c1 - columnBase; ++c) {
+            columnTop_[c] = INT_MAX;
+            columnLow_[c] = INT_MIN;
+            columnFill_[c] = baseline;
+        }
         for (int i = first; i <= last; ++i) {
             const int y = binY(i);
             const float x0 = left_ + i * pb - pb / 2;
@@ -419,35 +465,25 @@ void specGraphWidget::drawSlotOutline(QPainter* p, int slot, const int* roiStart
             const int b0 = std::max(int(std::floor(x0)), c0);
             const int b1 = std::min(int(std::floor(x1)), c1);
             for (int c = b0; c <= b1; ++c) {
-                ColumnSpan& span = columns[c - columnBase];
-                span.minY = std::min(span.minY, y);
-                span.maxY = std::max(span.maxY, y);
+                const int k = c - columnBase;
+                columnTop_[k] = std::min(columnTop_[k], y);
+                columnLow_[k] = std::max(columnLow_[k], y);
                 if (x0 <= c + 0.5f && c + 0.5f < x1)
-                    span.fillY = y;
+                    columnFill_[k] = y;
             }
         }
-        fills.clear();
-        outline.clear();
+        const SpanBlender fill(picture_, (region ? slotRoiBrushes_[slot] : slotBrushes_[slot])->color());
         for (int c = c0; c <= c1; ++c) {
-            const ColumnSpan& span = columns[c - columnBase];
-            if (span.fillY < baseline) {
-                if (!fills.isEmpty() && fills.last().right() == c - 1 && fills.last().top() == span.fillY)
-                    fills.last().setRight(c);
-                else
-                    fills.append(QRect(c, span.fillY, 1, baseline - span.fillY));
-            }
+            const int k = c - columnBase;
+            if (columnFill_[k] < baseline)
+                fill.column(c, columnFill_[k], baseline - 1);
+            if (columnLow_[k] == INT_MIN || columnTop_[k] >= baseline)
+                continue;
             // The end columns carry the edges up from the baseline.
-            const bool edge = c == c0 || c == c1;
-            const int low = edge ? baseline - 1 : std::min(span.maxY, baseline - 1);
-            if (span.minY < baseline && span.maxY != INT_MIN)
-                outline.append(QRect(QPoint(c, span.minY), QPoint(c, std::max(low, span.minY))));
+            const int low = (c == c0 || c == c1) ? baseline - 1 : std::min(columnLow_[k], baseline - 1);
+            outline.column(c, columnTop_[k], std::max(low, columnTop_[k]));
         }
-        outline.append(QRect(c0, baseline, c1 - c0 + 1, 1));
-        p->setPen(Qt::NoPen);
-        p->setBrush(region ? *slotRoiBrushes_[slot] : *slotBrushes_[slot]);
-        p->drawRects(fills);
-        p->setBrush(slotPens_[slot]->color());
-        p->drawRects(outline);
+        outline.row(c0, c1, baseline);
     };
 
     // Pieces split at region bounds, as the outline polygon is.
@@ -458,12 +494,12 @@ void specGraphWidget::drawSlotOutline(QPainter* p, int slot, const int* roiStart
         regionBrush = false;
         for (int r = 0; r < roiCount; ++r) {
             if (roiStart[r] == i) {
-                emitPiece(pieceStart, i - 1, regionBrush);
+                drawPiece(pieceStart, i - 1, regionBrush);
                 pieceStart = i;
             }
             if (roiEnd[r] == i) {
                 regionBrush = true;
-                emitPiece(pieceStart, i - 1, regionBrush);
+                drawPiece(pieceStart, i - 1, regionBrush);
                 pieceStart = i;
             }
         }
@@ -471,25 +507,43 @@ void specGraphWidget::drawSlotOutline(QPainter* p, int slot, const int* roiStart
         if (left_ + i * pb > right_)
             break;
     }
-    emitPiece(pieceStart, last, regionBrush);
+    drawPiece(pieceStart, last, regionBrush);
 }
 
-void specGraphWidget::drawSlotBars(QPainter* p, int slot, const int* roiStart, const int* roiEnd, int roiCount)
+// One bar per bin, kept within the plot's left and right and cut at its top.
+void specGraphWidget::drawSlotBars(int slot, const int* roiStart, const int* roiEnd, int roiCount)
 {
     const float pb = pixelsPerBin_;
     const int baseline = negativeValues_ ? zeroLine_ : bottom_;
+    const SpanBlender outline(picture_, slotPens_[slot]->color());
+    const SpanBlender plain(picture_, slotBrushes_[slot]->color());
+    const SpanBlender region(picture_, slotRoiBrushes_[slot]->color());
     for (int i = 0; i < visibleBins_; ++i) {
         bool inRegion = false;
         for (int r = 0; r < roiCount; ++r)
             inRegion = inRegion || (roiStart[r] <= i && i <= roiEnd[r]);
-        p->setBrush(inRegion ? *slotRoiBrushes_[slot] : *slotBrushes_[slot]);
-        p->setPen(*slotPens_[slot]);
         const float x = left_ + i * pb;
         const int height = truncToInt(baseline - countY(screenBin(slot, i)));
-        const float y = std::min(float(baseline - height), float(bottom_));
+        const int y = std::clamp(baseline - height, top_, bottom_);
         const float xl = std::max(x - pb / 2, float(left_));
         const float xr = std::min(x + pb / 2, float(right_));
-        graphDrawPoly(p, QPointF(xl, baseline), QPointF(xl, y), QPointF(xr, y), QPointF(xr, baseline), float(top_));
+        const int cl = int(std::floor(xl));
+        const int cr = int(std::floor(xr));
+        const int yTop = std::min(y, baseline);
+        const int yLow = std::max(y, baseline);
+        const SpanBlender& fill = inRegion ? region : plain;
+        for (int c = cl + 1; c < cr; ++c) {
+            if (yLow - 1 > yTop)
+                fill.column(c, yTop + 1, yLow - 1);
+        }
+        outline.column(cl, yTop, yLow);
+        if (cr > cl)
+            outline.column(cr, yTop, yLow);
+        if (cr - cl > 1) {
+            outline.row(cl + 1, cr - 1, yTop);
+            if (yLow > yTop)
+                outline.row(cl + 1, cr - 1, yLow);
+        }
         if (x > right_)
             break;
     }
@@ -502,7 +556,7 @@ void specGraphWidget::drawPeaks(QPainter* p)
     const int count = std::min(int(peaks_.count), int(GRAPH_MAX_PEAKS));
     for (int k = 0; k < count; ++k) {
         const graph_peak& peak = peaks_.peaks[k];
-        p->setPen(peak.dublet ? *doubletShapePen_ : *peakShapePen_);
+        const QPen* shapePen = peak.dublet ? doubletShapePen_ : peakShapePen_;
         const int xl = truncToInt(left_ + peak.left * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
         const int xr = truncToInt(left_ + peak.right * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
         if (xr <= xl || peak.fwhm == 0)
@@ -519,7 +573,7 @@ void specGraphWidget::drawPeaks(QPainter* p)
             if (base < top) {
                 const int y0 = std::clamp(truncToInt(bottom_ - verticalScale_ * base), top_, bottom_);
                 const int y1 = std::clamp(truncToInt(bottom_ - verticalScale_ * top), top_, bottom_);
-                p->drawLine(x, y0, x, y1);
+                pictureLine(p, shapePen, x, y0, x, y1);
             }
         }
     }
@@ -577,13 +631,12 @@ void specGraphWidget::drawPeaks(QPainter* p)
 
 void specGraphWidget::drawBorderLine(QPainter* p)
 {
-    p->setPen(*borderPen_);
     if (params_.xAxis) {
-        p->drawLine(left_, bottom_, right_, bottom_);
+        pictureLine(p, borderPen_, left_, bottom_, right_, bottom_);
         bottom_ -= lineScale_;
     }
     if (params_.yAxis) {
-        p->drawLine(left_, top_, left_, bottom_);
+        pictureLine(p, borderPen_, left_, top_, left_, bottom_);
         left_ += lineScale_;
     }
     frameLeft_ = left_;
@@ -600,12 +653,10 @@ void specGraphWidget::drawCalibLines(QPainter* p)
 {
     if (calibLevels_.isEmpty() && calibChannels_.isEmpty())
         return;
-    p->setPen(*levelLinePen_);
     for (const QLine& line : levelLines_)
-        p->drawLine(line);
-    p->setPen(*channelLinePen_);
+        pictureLine(p, levelLinePen_, line.x1(), line.y1(), line.x2(), line.y2());
     for (const QLine& line : channelLines_)
-        graphDrawLine(p, line, top_);
+        graphDrawLine(p, channelLinePen_, line, top_);
 }
 
 void specGraphWidget::drawMouseSelection(QPainter* p)
@@ -679,7 +730,7 @@ void specGraphWidget::graphDrawText(QPainter* p, const QString& text, int x, int
     p->drawText(x, y, text);
 }
 
-void specGraphWidget::graphDrawLine(QPainter* p, int x1, int y1, int x2, int y2, int clipY)
+void specGraphWidget::graphDrawLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2, int clipY)
 {
     if (y1 < clipY && y2 < clipY)
         return;
@@ -690,37 +741,25 @@ void specGraphWidget::graphDrawLine(QPainter* p, int x1, int y1, int x2, int y2,
         x2 = x2 + (x1 - x2) * (clipY - y2) / (y1 - y2);
         y2 = clipY;
     }
-    p->drawLine(x1, y1, x2, y2);
+    pictureLine(p, pen, x1, y1, x2, y2);
 }
 
-void specGraphWidget::graphDrawLine(QPainter* p, QLine line, int clipY)
+void specGraphWidget::graphDrawLine(QPainter* p, const QPen* pen, QLine line, int clipY)
 {
-    graphDrawLine(p, line.x1(), line.y1(), line.x2(), line.y2(), clipY);
+    graphDrawLine(p, pen, line.x1(), line.y1(), line.x2(), line.y2(), clipY);
 }
 
-void specGraphWidget::graphDrawPoly(QPainter* p, const QPolygonF& polygon)
+// Translucent axis-parallel lines go straight into the picture (the raster engine strokes them slowly).
+void specGraphWidget::pictureLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2)
 {
-    p->drawPolygon(polygon, Qt::OddEvenFill);
-}
-
-void specGraphWidget::graphDrawPoly(QPainter* p, QPointF a, QPointF b, QPointF c, QPointF d, float clipY)
-{
-    auto crossing = [clipY](QPointF from, QPointF to) {
-        if (to.y() == from.y())
-            return from.x();
-        return double(int(from.x() + (to.x() - from.x()) * (clipY - from.y()) / (to.y() - from.y())));
-    };
-    QPolygonF polygon;
-    if (b.y() < clipY && c.y() < clipY) {
-        b.setY(clipY);
-        c.setY(clipY);
-        polygon << a << b << c << d;
-    } else if (b.y() < clipY) {
-        polygon << QPointF(a.x(), clipY) << QPointF(crossing(b, c), clipY) << c << d;
-    } else if (c.y() < clipY) {
-        polygon << a << b << QPointF(crossing(b, c), clipY) << QPointF(d.x(), clipY) << d;
-    } else {
-        polygon << a << b << c << d;
+    if (pen->color().alpha() < 255 && p->device() == picture_ && (x1 == x2 || y1 == y2)) {
+        const SpanBlender blender(picture_, pen->color());
+        if (x1 == x2)
+            blender.column(x1, std::min(y1, y2), std::max(y1, y2));
+        else
+            blender.row(std::min(x1, x2), std::max(x1, x2), y1);
+        return;
     }
-    graphDrawPoly(p, polygon);
+    p->setPen(*pen);
+    p->drawLine(x1, y1, x2, y2);
 }

@@ -51,10 +51,10 @@ struct ScriptedDialogs
             *slot = *slotAnswer;
             return true;
         };
-        h.runDrag = [this](QDrag* drag) {
+        h.runDrag = [this](QDrag* drag, Qt::DropActions actions) {
             ++drags;
             dragPayload = drag->mimeData()->data(QStringLiteral("application/x-tavrix"));
-            dragActions = drag->supportedActions();
+            dragActions = actions;
         };
     }
     ~ScriptedDialogs() { SpecDialogHooks::current() = SpecDialogHooks::interactive(); }
