@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "ConnectDialog.h"
 #include "DeviceUI.h"
+#include "Dialogs.h"
 #include "TQ70DeviceUI.h"
 
 #include <QAction>
@@ -45,6 +46,9 @@ private slots:
     void settingsAfterCloseAndReconnectInStoredOrder();
     void storedRepeatsConnectOnce();
     void restartClosesOwnTabAndReconnects();
+    void restartWithEmptyTargetClosesOwnTabOnly();
+    void startMeasureSurvivesTabDeletedDuringWarning();
+    void dataFolderHandedToDeviceUIs();
 };
 
 void MainWindowTest::initTestCase()
@@ -376,6 +380,96 @@ void MainWindowTest::restartClosesOwnTabAndReconnects()
     QCOMPARE(tabs(window)->tabText(1), tabTitle(hostA));
     QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 1)->deviceUI(), LinkTimeoutMs);
     QCOMPARE(restarted->linksAccepted(), 2);
+}
+
+// A link that is neither USB nor network: after the short delay the requester's tab goes, nothing
+// is connected, and the current tab stays.
+void MainWindowTest::restartWithEmptyTargetClosesOwnTabOnly()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto probeA = startProbe(hostA, "X1234567");
+    auto probeB = startProbe(hostB, "X1234567");
+    QVERIFY(probeA && probeB);
+    MainWindow window;
+    connectDevice(window, netConnString(hostA));
+    connectDevice(window, netConnString(hostB));
+    QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+    const QPointer<DevicePanel> requester = panelAt(window, 0);
+    const QPointer<DevicePanel> current = panelAt(window, 1);
+    tabs(window)->setCurrentIndex(1);
+
+    auto* child = new QWidget(requester);
+    window.onRestartDevice(QString(), child);
+    QTRY_VERIFY_WITH_TIMEOUT(!requester, MainWindow::RestartDelayMs + LinkTimeoutMs);
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(panelAt(window, 0), current.data());
+    QCOMPARE(probeA->linksAccepted(), 1);
+}
+
+// A modal warning of the first panel runs a nested event loop in which the second tab is deleted;
+// the walk over the tabs goes on with the third.
+void MainWindowTest::startMeasureSurvivesTabDeletedDuringWarning()
+{
+    const QString hosts[] = {loopbackHost(0), loopbackHost(1), loopbackHost(2)};
+    std::unique_ptr<tq70sim::SimEngine> probes[3];
+    for (int i = 0; i < 3; ++i) {
+        probes[i] = startProbe(hosts[i]);
+        QVERIFY(probes[i]);
+    }
+    probes[0]->setStabilised(false);
+    MainWindow window;
+    for (const QString& host : hosts)
+        connectDevice(window, netConnString(host));
+    for (int i = 0; i < 3; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, i)->deviceUI(), LinkTimeoutMs);
+
+    QPointer<DevicePanel> doomed = panelAt(window, 1);
+    QStringList warnings;
+    Dialogs::setMessageHook([&](const Dialogs::Message& message) {
+        warnings << message.title + QStringLiteral(": ") + message.text;
+        delete doomed;
+        return QMessageBox::Ok;
+    });
+    window.findChild<QAction*>(QStringLiteral("action_start_measure"))->trigger();
+    Dialogs::setMessageHook({});
+    QCOMPARE(warnings, QStringList{QStringLiteral("System: Unit is not stabilized!!")});
+    QVERIFY(!doomed);
+    QCOMPARE(tabs(window)->count(), 2);
+    QCOMPARE(probes[0]->log().count(8309), size_t(0));
+    QCOMPARE(probes[1]->log().count(8309), size_t(0));
+    QVERIFY(probes[2]->log().waitFor(8309, 1, std::chrono::milliseconds(LinkTimeoutMs)));
+}
+
+void MainWindowTest::dataFolderHandedToDeviceUIs()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    QSettings().setValue(QStringLiteral("ExportDataFolder"), QStringLiteral("/srv/stored"));
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    const auto uiShows = [&window](const QString& text) {
+        const QList<QLabel*> labels = panelAt(window, 0)->deviceUI()->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&text](QLabel* l) { return l->text() == text; });
+    };
+    QVERIFY(uiShows(QStringLiteral("Data directory:\n/srv/stored")));
+
+    QString caption;
+    Dialogs::setFileHook([&caption](const Dialogs::FileRequest& request) {
+        caption = request.caption;
+        return QStringLiteral("/srv/chosen");
+    });
+    window.findChild<QAction*>(QStringLiteral("action_set_data_folder"))->trigger();
+    QCOMPARE(caption, QStringLiteral("Select folder for data"));
+    QCOMPARE(QSettings().value(QStringLiteral("ExportDataFolder")).toString(), QStringLiteral("/srv/chosen"));
+    QVERIFY(uiShows(QStringLiteral("Data directory:\n/srv/chosen")));
+    // A cancelled dialog changes nothing.
+    Dialogs::setFileHook([](const Dialogs::FileRequest&) { return QString(); });
+    window.findChild<QAction*>(QStringLiteral("action_set_data_folder"))->trigger();
+    Dialogs::setFileHook({});
+    QCOMPARE(QSettings().value(QStringLiteral("ExportDataFolder")).toString(), QStringLiteral("/srv/chosen"));
 }
 
 QTEST_MAIN(MainWindowTest)
