@@ -47,17 +47,30 @@ int MXX_codec_send_value(int conn, const MXX_codec_cmd *cmd, uint32_t value, voi
     return MXX_codec_send(conn, cmd, request, reply, wait);
 }
 
-int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd *cmd, const void *request, uint32_t *out, int wait)
+int MXX_codec_fetch(int conn, const MXX_codec_cmd *cmd, const void *request, void *reply, int *taken, int wait)
 {
-    unsigned char reply[64] = {0};
-    if (cmd->reply_capacity > (int)sizeof reply)
-        return -1;
+    int received = 0;
     MXX_codec_io io = {0};
     io.request = request;
     io.reply = reply;
-    io.reply_room = cmd->reply_capacity;
+    io.reply_room = reply ? cmd->reply_capacity : 0;
+    io.reply_length = &received;
+    if (reply && cmd->reply_capacity > 0)
+        memset(reply, 0, (size_t)cmd->reply_capacity);
     int result = MXX_codec_call(conn, cmd, &io, wait);
-    if (result == 0 && out)
+    if (taken)
+        *taken = result == 0 ? received : 0;
+    return result;
+}
+
+int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd *cmd, const void *request, uint32_t *out, int wait)
+{
+    unsigned char reply[64];
+    if (cmd->reply_capacity > (int)sizeof reply)
+        return -1;
+    int taken = 0;
+    int result = MXX_codec_fetch(conn, cmd, request, reply, &taken, wait);
+    if (taken > 0 && out)
         *out = mxx_get_u32(reply);
     return result;
 }

@@ -53,4 +53,9 @@ int postSpectrum(int family, std::shared_ptr<Spectrum> spectrum, void* owner)
     return 0;
 }
 
+int postSpectrum(int family, FamilySpectrum::Layout layout, const MXX_frame* frame, void* owner)
+{
+    return postSpectrum(family, FamilySpectrum::makeSpectrum(layout, payload(frame), payloadSize(frame)), owner);
+}
+
 } // namespace FrameHandlers

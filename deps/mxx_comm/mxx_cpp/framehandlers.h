@@ -5,6 +5,7 @@
 // thread: it copies what the frame carries (never more than the frame holds, zero-filling the rest of a
 // record), wraps it in a QVariant and posts it as an MXXDeviceEvent to the device object (owner).
 
+#include "familyspectrum.h"
 #include "mxx_comm.h"
 #include "spectrum.h"
 
@@ -38,6 +39,8 @@ int postValue(int family, const char* name, const MXX_frame* frame, void* owner)
 
 // Hands the spectrum to the owner's thread and posts it as std::shared_ptr<Spectrum>.
 int postSpectrum(int family, std::shared_ptr<Spectrum> spectrum, void* owner);
+// The frame's payload decoded by the family's spectrum layout, posted as above.
+int postSpectrum(int family, FamilySpectrum::Layout layout, const MXX_frame* frame, void* owner);
 
 } // namespace FrameHandlers
 

@@ -1,0 +1,539 @@
+#include "m28protocol.h"
+
+#include "familyspectrum.h"
+#include "framehandlers.h"
+#include "m30protocol.h"
+#include "mxx_comm.h"
+#include "mxx_pack.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr int FamilyId = 11;
+
+// The flagship's requests on this link; family 11 hooks its own frames.
+class FlagshipRequests : public M30Protocol
+{
+public:
+    void bind(int connId, QThread*) override { Protocol::bind(connId, nullptr); }
+};
+
+std::shared_ptr<Spectrum> spectrumOf(const MXX_frame* frame, uint type)
+{
+    const unsigned char* payload = FrameHandlers::payload(frame);
+    const std::size_t size = FrameHandlers::payloadSize(frame);
+    auto spectrum = FamilySpectrum::makeSpectrum(FamilySpectrum::Layout::M28, payload, size);
+    auto body = std::make_unique<M28_spectrum_data>();
+    body->assign(payload, size);
+    spectrum->setType(type);
+    if (type == 2)
+        spectrum->setAccTotalCnt(body->accTotalCount());
+    spectrum->setDose(body->dose());
+    spectrum->setNeutronsTotal(body->neutronTotal());
+    spectrum->setGeigerTotal(body->geigerTotal());
+    spectrum->setDRSum(body->doseRateSum());
+    spectrum->setCsCalibStatus(body->csCalibStatus());
+    spectrum->setCsCalibResult(body->csCalibResult());
+    return spectrum;
+}
+
+template <std::size_t N> WireRecord<N> textRequest(const QString& text)
+{
+    WireRecord<N> request;
+    request.setText(0, N, text);
+    return request;
+}
+
+} // namespace
+
+M28Protocol::M28Protocol()
+    : m_flagship(std::make_unique<FlagshipRequests>())
+{
+    qRegisterMetaType<std::shared_ptr<M28_spectrum_data>>("shared_ptr<M28_spectrum_data>");
+    qRegisterMetaType<std::shared_ptr<M28_keyboard_data>>("shared_ptr<M28_keyboard_data>");
+    qRegisterMetaType<std::shared_ptr<M28_pulse_data>>("shared_ptr<M28_pulse_data>");
+    qRegisterMetaType<std::shared_ptr<M28_status>>("shared_ptr<M28_status>");
+    qRegisterMetaType<std::shared_ptr<M28_progress_indication>>("shared_ptr<M28_progress_indication>");
+    qRegisterMetaType<std::shared_ptr<M28_connman_data>>("shared_ptr<M28_connman_data>");
+    qRegisterMetaType<std::shared_ptr<M28_cs_calib_data>>("shared_ptr<M28_cs_calib_data>");
+    qRegisterMetaType<std::shared_ptr<M28_total_data>>("shared_ptr<M28_total_data>");
+    qRegisterMetaType<std::shared_ptr<M28IdentResults>>("shared_ptr<QList<QStringList> >");
+    qRegisterMetaType<std::shared_ptr<Spectrum>>();
+    qRegisterMetaType<QStringList>();
+}
+
+M28Protocol::~M28Protocol() = default;
+
+void M28Protocol::bind(int connId, QThread*)
+{
+    Protocol::bind(connId, nullptr);
+    m_flagship->bind(connId, nullptr);
+    MXX_hook_async_event(connId, 10002, detail::M28SpectrumEvent);
+    MXX_hook_async_event(connId, 10008, detail::M28AccSpectrumEvent);
+    MXX_hook_async_event(connId, 10003, detail::M28KeyboardEvent);
+    MXX_hook_async_event(connId, 10005, detail::M28TotalEvent);
+    MXX_hook_async_event(connId, 10004, detail::M28Gamma20HzEvent);
+    MXX_hook_async_event(connId, 10006, detail::M28PulseDataEvent);
+    MXX_hook_async_event(connId, 10007, detail::M28StatusEvent);
+    MXX_hook_async_event(connId, 10010, detail::M28LightSensorEvent);
+    MXX_hook_async_event(connId, 10011, detail::M28AlarmEvent);
+    MXX_hook_async_event(connId, 10012, detail::M28ProgressIndicationEvent);
+    MXX_hook_async_event(connId, 10013, detail::M28ConnmanEvent);
+    MXX_hook_async_event(connId, 10014, detail::M28MessageEvent);
+    MXX_hook_async_event(connId, 10015, detail::M28CsCalibEvent);
+}
+
+void M28Protocol::unbind()
+{
+    Protocol::unbind();
+    m_flagship->unbind();
+}
+
+// Requests the two families share, by the flagship's own code.
+#define M28_SHARED_REQUEST(method)                                                                           \
+    bool M28Protocol::method() const                                                                         \
+    {                                                                                                        \
+        return m_flagship->method();                                                                         \
+    }
+M28_SHARED_REQUEST(restart)
+M28_SHARED_REQUEST(powerOff)
+M28_SHARED_REQUEST(welcome)
+M28_SHARED_REQUEST(loadDefaultParams)
+M28_SHARED_REQUEST(setDefaultParams)
+M28_SHARED_REQUEST(reaquireBg)
+M28_SHARED_REQUEST(clearAccumulatedSpectrum)
+M28_SHARED_REQUEST(stopAccumulatedSpectrum)
+M28_SHARED_REQUEST(stopRecordAudio)
+M28_SHARED_REQUEST(stopAudio)
+#undef M28_SHARED_REQUEST
+
+#define M28_SHARED_REQUEST(method, Arg)                                                                      \
+    bool M28Protocol::method(Arg value) const                                                                \
+    {                                                                                                        \
+        return m_flagship->method(value);                                                                    \
+    }
+M28_SHARED_REQUEST(emulateKey, int)
+M28_SHARED_REQUEST(setEventFilter, int)
+M28_SHARED_REQUEST(setupDisplay, int)
+M28_SHARED_REQUEST(setGpsPower, int)
+M28_SHARED_REQUEST(confirmAlarms, int)
+M28_SHARED_REQUEST(recordSurvey, int)
+M28_SHARED_REQUEST(playAudio, int)
+M28_SHARED_REQUEST(setWifi, int)
+M28_SHARED_REQUEST(getTime, M28_date_time&)
+M28_SHARED_REQUEST(getDate, M28_date_time&)
+M28_SHARED_REQUEST(getEventFilter, int&)
+M28_SHARED_REQUEST(getGpsPower, int&)
+M28_SHARED_REQUEST(startRecordAudio, int&)
+M28_SHARED_REQUEST(getMotionSensorData, M28_motion_sensor&)
+M28_SHARED_REQUEST(getLeds, int&)
+M28_SHARED_REQUEST(setTime, const M28_date_time&)
+M28_SHARED_REQUEST(setDate, const M28_date_time&)
+M28_SHARED_REQUEST(setLeds, int)
+M28_SHARED_REQUEST(setGuiSerial, const QString&)
+M28_SHARED_REQUEST(setPassphrase, const QString&)
+#undef M28_SHARED_REQUEST
+
+bool M28Protocol::checkCalibDate(int value, M28_check_calib* reply) const
+{
+    return m_flagship->checkCalibDate(value, reply);
+}
+
+bool M28Protocol::prepareNoteDB(int value, int& reply) const
+{
+    return m_flagship->prepareNoteDB(value, reply);
+}
+
+bool M28Protocol::deleteRecord(int first, int second, int third, int fourth) const
+{
+    return m_flagship->deleteRecord(first, second, third, fourth);
+}
+
+bool M28Protocol::setInhibition(int first, int second) const
+{
+    return m_flagship->setInhibition(first, second);
+}
+
+bool M28Protocol::getInhitibion(int& first, int& second) const
+{
+    return m_flagship->getInhitibion(first, second);
+}
+
+bool M28Protocol::assignNote(int first, int second) const
+{
+    return m_flagship->assignNote(first, second);
+}
+
+bool M28Protocol::setAdcParameter(int first, int second) const
+{
+    return m_flagship->setAdcParameter(first, second);
+}
+
+bool M28Protocol::connectWifi(const QString& text, int value) const
+{
+    return m_flagship->connectWifi(text, value);
+}
+
+bool M28Protocol::setIpv4(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+                          const QString& t5) const
+{
+    return m_flagship->setIpv4(t1, t2, t3, t4, t5);
+}
+
+bool M28Protocol::setIpv6(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+                          const QString& t5) const
+{
+    return m_flagship->setIpv6(t1, t2, t3, t4, t5);
+}
+
+bool M28Protocol::setNameServers(const QString& first, const QString& second) const
+{
+    return m_flagship->setNameServers(first, second);
+}
+
+bool M28Protocol::saveCalibLog(int value, const QString& text) const
+{
+    return m_flagship->saveCalibLog(value, text);
+}
+
+// Requests with family 11's record sizes.
+bool M28Protocol::getVersions(M28_versions& versions) const
+{
+    return isBound() && M28_get_versions(connId(), versions.data(), 1) == 0;
+}
+
+bool M28Protocol::getParams(M28_params& params) const
+{
+    return isBound() && M28_get_params(connId(), params.data(), 1) == 0;
+}
+
+bool M28Protocol::setParams(const M28_params& params) const
+{
+    return isBound() && M28_set_params(connId(), params.data(), 1) == 0;
+}
+
+bool M28Protocol::getStatus(M28_status& status) const
+{
+    return isBound() && M28_get_status(connId(), status.data(), 1) == 0;
+}
+
+bool M28Protocol::getMemoryUsage(M28_memory_usage& usage) const
+{
+    return isBound() && M28_get_memory_usage(connId(), usage.data(), 1) == 0;
+}
+
+bool M28Protocol::getUsbGadgetList(M28_usb_gadget_list* list) const
+{
+    return list && isBound() && M28_get_usb_gadget_list(connId(), list->data(), 1) == 0;
+}
+
+bool M28Protocol::getWifiIpv4List(const QString& text, M28_wifi_ipv4_list* list) const
+{
+    const auto request = textRequest<M30_TEXT_REQUEST_SIZE>(text);
+    return list && isBound() && M28_get_wifi_ipv4_list(connId(), request.data(), list->data(), 1) == 0;
+}
+
+bool M28Protocol::getWifiIpv6List(const QString& text, M28_wifi_ipv6_list* list) const
+{
+    const auto request = textRequest<M30_TEXT_REQUEST_SIZE>(text);
+    return list && isBound() && M28_get_wifi_ipv6_list(connId(), request.data(), list->data(), 1) == 0;
+}
+
+// Family 11's own requests.
+bool M28Protocol::sendInt(int (*codec)(int, const void*, int), int value) const
+{
+    unsigned char request[4];
+    mxx_put_i32(request, value);
+    return isBound() && codec(connId(), request, 1) == 0;
+}
+
+bool M28Protocol::storeMetadata(M28_ident_metadata_entry* entry) const
+{
+    return entry && isBound() && M28_store_metadata(connId(), entry->data(), 1) == 0;
+}
+
+bool M28Protocol::storeMeasurement(int value) const
+{
+    return sendInt(M28_store_measurement, value);
+}
+
+bool M28Protocol::identifyResults() const
+{
+    return isBound() && M28_get_identify_results(connId(), 1) == 0;
+}
+
+bool M28Protocol::startCsCalibration() const
+{
+    return isBound() && M28_start_cs_calibration(connId(), 1) == 0;
+}
+
+bool M28Protocol::stopCsCalibration() const
+{
+    return isBound() && M28_stop_cs_calibration(connId(), 1) == 0;
+}
+
+bool M28Protocol::setStabilization(int value) const
+{
+    return sendInt(M28_set_stabilization, value);
+}
+
+bool M28Protocol::getWifiList(int value, M28_wifi_list* list) const
+{
+    unsigned char request[4];
+    mxx_put_i32(request, value);
+    return list && isBound() && M28_get_wifi_list(connId(), request, list->data(), 1) == 0;
+}
+
+bool M28Protocol::setAutoconnect(const QString& text, int value) const
+{
+    WireRecord<M28_AUTOCONNECT_SIZE> request;
+    request.setText(0, 64, text);
+    request.setU16(64, quint16(value));
+    return isBound() && M28_set_wifi_autoconnect(connId(), request.data(), 1) == 0;
+}
+
+bool M28Protocol::exportData(int value) const
+{
+    return sendInt(M28_export_data, value);
+}
+
+bool M28Protocol::modifyUser(M28_users_entry* entry) const
+{
+    return entry && isBound() && M28_modify_user(connId(), entry->data(), 1) == 0;
+}
+
+bool M28Protocol::setLoggedUser(int value) const
+{
+    return sendInt(M28_set_logged_user, value);
+}
+
+bool M28Protocol::getLoggedUser(int* value) const
+{
+    unsigned char reply[4] = {};
+    if (!isBound() || M28_get_logged_user(connId(), reply, 1) != 0)
+        return false;
+    if (value)
+        *value = mxx_get_i32(reply);
+    return true;
+}
+
+bool M28Protocol::checkMassStorage() const
+{
+    return isBound() && M28_check_mass_storage(connId(), 1) == 0;
+}
+
+bool M28Protocol::formatMassStorage() const
+{
+    return isBound() && M28_format_mass_storage(connId(), 1) == 0;
+}
+
+bool M28Protocol::startAccumulatedSpectrum(int first, int second) const
+{
+    qint32 value = second;
+    if (second == -1) {
+        auto params = std::make_unique<M28_params>();
+        if (!getParams(*params))
+            return false;
+        value = params->firstWord();
+    }
+    unsigned char request[M28_START_ACC_SPECTRUM_SIZE];
+    mxx_put_i32(request, value);
+    mxx_put_u16(request + 4, quint16(first));
+    return isBound() && M28_start_accumulated_spectrum(connId(), request, 1) == 0;
+}
+
+bool M28Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2,
+                                 int* r3, char* buffer, int* total, int capacity) const
+{
+    int* const results[3] = {r1, r2, r3};
+    auto fail = [&] {
+        for (int* r : results)
+            if (r)
+                *r = 0;
+        return false;
+    };
+
+    unsigned char info[M30_TX_BUFF_INFO_SIZE] = {};
+    if (!isBound() || M28_tx_buff_info(connId(), 0, info, 1) != 0)
+        return fail();
+    const qint32 handle = mxx_get_i32(info + 4);
+
+    M28_tx_buff_prepare_request prepare = {};
+    const int words[6] = {kind, int(id), s1, s2, s3, s4};
+    std::copy(std::begin(words), std::end(words), prepare.words);
+    unsigned char prepared[M30_TX_BUFF_PREPARE_SIZE] = {};
+    int word = -1;
+    if (M28_tx_buff_prepare(connId(), prepare, prepared, &word, 1) != 0 || word != 0)
+        return fail();
+    for (int i = 0; i < 3; ++i)
+        if (results[i])
+            *results[i] = mxx_get_i32(prepared + 4 * (i + 1));
+    if (total)
+        *total = 0;
+
+    // Every chunk but the last moves at least one byte and the offset never passes the capacity.
+    const qint64 room = (buffer && capacity > 0) ? capacity : 0;
+    std::vector<unsigned char> chunk(M30_TX_BUFF_CHUNK_SIZE);
+    qint64 offset = 0;
+    bool complete = false;
+    for (qint64 asked = 0; asked <= room; ++asked) {
+        std::fill(chunk.begin(), chunk.end(), 0);
+        mxx_put_u32(chunk.data(), 0xFFFFFFFFu);
+        const M28_tx_buff_get_request get = {qint32(offset), handle, qint32(id)};
+        if (M28_tx_buff_get(connId(), get, chunk.data(), 1) != 0)
+            break;
+        const quint32 length = mxx_get_u32(chunk.data());
+        if (length == 0) {
+            complete = true;
+            break;
+        }
+        if (length > M30_TX_BUFF_CHUNK_DATA_MAX || length > room - offset)
+            break;
+        std::memcpy(buffer + offset, chunk.data() + M30_TX_BUFF_CHUNK_HEADER, length);
+        offset += length;
+    }
+    if (total)
+        *total = int(offset);
+    return complete;
+}
+
+bool M28Protocol::receiveData(QVariant& data)
+{
+    const int type = data.userType();
+    if (type == QMetaType::QStringList)
+        return receiveValue(data.value<QStringList>());
+    if (type == qMetaTypeId<std::shared_ptr<M28_total_data>>()) {
+        emit totalData(data.value<std::shared_ptr<M28_total_data>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<Spectrum>>()) {
+        const auto spectrum = data.value<std::shared_ptr<Spectrum>>();
+        if (spectrum && spectrum->type() == 1)
+            emit spectrumData(spectrum);
+        else if (spectrum && spectrum->type() == 2)
+            emit accSpectrumData(spectrum);
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_keyboard_data>>()) {
+        emit keyboardData(data.value<std::shared_ptr<M28_keyboard_data>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_pulse_data>>()) {
+        emit pulseData(data.value<std::shared_ptr<M28_pulse_data>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_status>>()) {
+        emit statusData(data.value<std::shared_ptr<M28_status>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_progress_indication>>()) {
+        emit progressData(data.value<std::shared_ptr<M28_progress_indication>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28IdentResults>>()) {
+        emit identResultsData(data.value<std::shared_ptr<M28IdentResults>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_connman_data>>()) {
+        emit connmanData(data.value<std::shared_ptr<M28_connman_data>>());
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<M28_cs_calib_data>>()) {
+        emit csCalibData(data.value<std::shared_ptr<M28_cs_calib_data>>());
+        return true;
+    }
+    return false;
+}
+
+// A list of a value name and the value; every list is taken, a list without a value emits nothing.
+bool M28Protocol::receiveValue(const QStringList& list)
+{
+    if (list.size() < 2)
+        return true;
+    const QString& name = list.at(0);
+    const int value = int(list.at(1).toUInt(nullptr, 10));
+    if (name.compare(QLatin1String("alarms"), Qt::CaseInsensitive) == 0)
+        emit alarmData(value);
+    if (name.compare(QLatin1String("gamma_20hz"), Qt::CaseInsensitive) == 0)
+        emit total20HzData(value);
+    if (name.compare(QLatin1String("light_sensor"), Qt::CaseInsensitive) == 0)
+        emit lightSensorMonoData(value);
+    if (name.compare(QLatin1String("message"), Qt::CaseInsensitive) == 0)
+        emit messageData(value);
+    return true;
+}
+
+namespace detail {
+
+int M28SpectrumEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postSpectrum(FamilyId, spectrumOf(frame, 1), owner);
+}
+
+int M28AccSpectrumEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postSpectrum(FamilyId, spectrumOf(frame, 2), owner);
+}
+
+int M28KeyboardEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_keyboard_data>(FamilyId, frame, owner);
+}
+
+int M28Gamma20HzEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postValue(FamilyId, "gamma_20hz", frame, owner);
+}
+
+int M28TotalEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_total_data>(FamilyId, frame, owner);
+}
+
+int M28PulseDataEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_pulse_data>(FamilyId, frame, owner);
+}
+
+int M28StatusEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_status>(FamilyId, frame, owner);
+}
+
+int M28LightSensorEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postValue(FamilyId, "light_sensor", frame, owner);
+}
+
+int M28AlarmEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postValue(FamilyId, "alarms", frame, owner);
+}
+
+int M28ProgressIndicationEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_progress_indication>(FamilyId, frame, owner);
+}
+
+int M28ConnmanEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_connman_data>(FamilyId, frame, owner);
+}
+
+int M28MessageEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postValue(FamilyId, "message", frame, owner);
+}
+
+int M28CsCalibEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
+{
+    return FrameHandlers::postRecord<M28_cs_calib_data>(FamilyId, frame, owner);
+}
+
+} // namespace detail
