@@ -1,7 +1,11 @@
 #include "graphtestutil.h"
 #include "specgraphwidget.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -221,6 +225,49 @@ private slots:
         dialogs.slotPreset = -1;
         noAsk.openFile(path("slot.spc"));
         QCOMPARE(dialogs.slotPreset, -1);
+    }
+
+    void slotForm_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("ok") << true << 4;
+        QTest::newRow("cancel") << false << 2;
+    }
+
+    void slotForm()
+    {
+        QFETCH(bool, accept);
+        QFETCH(int, slot);
+        ScriptedDialogs dialogs;
+        SpecDialogHooks::current().chooseSlot = SpecDialogHooks::interactive().chooseSlot;
+        specGraphWidget g(nullptr, 1, 8, false, true);
+        g.setCurrentSlot(2);
+        writeLines(path("form.spc"), spectrumLines(8));
+        QString title;
+        int preset = -1;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            answer.stop();
+            title = form->windowTitle();
+            QComboBox* choice = form->findChild<QComboBox*>();
+            preset = choice->currentIndex();
+            choice->setCurrentIndex(4);
+            for (QPushButton* button : form->findChildren<QPushButton*>()) {
+                if (button->text() == (accept ? QLatin1String("Ok") : QLatin1String("Cancel")))
+                    button->click();
+            }
+        });
+        answer.start();
+        g.openFile(path("form.spc"));
+        QCOMPARE(title, QStringLiteral("spectrum slot"));
+        QCOMPARE(preset, 2);
+        QCOMPARE(g.currentSlot(), slot);
+        QCOMPARE(g.spectrum(slot)->liveTime, qint64(100));
     }
 
     void openDialogCancelled()
