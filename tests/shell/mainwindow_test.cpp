@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QPushButton>
 #include <QResource>
 #include <QSettings>
 #include <QSplitter>
@@ -370,7 +371,11 @@ void MainWindowTest::restartClosesOwnTabAndReconnects()
     const QPointer<DevicePanel> otherPanel = panelAt(window, 1);
     tabs(window)->setCurrentIndex(1);
 
-    QVERIFY(QMetaObject::invokeMethod(oldPanel->deviceUI(), "restart", Qt::DirectConnection));
+    const QList<QPushButton*> buttons = oldPanel->deviceUI()->findChildren<QPushButton*>();
+    const auto restart = std::find_if(buttons.begin(), buttons.end(),
+                                      [](QPushButton* b) { return b->text() == QStringLiteral("Restart"); });
+    QVERIFY(restart != buttons.end());
+    (*restart)->click();
     QVERIFY(restarted->log().waitFor(8021, 1, std::chrono::milliseconds(LinkTimeoutMs)));
     QCOMPARE(tabs(window)->count(), 2);
 
