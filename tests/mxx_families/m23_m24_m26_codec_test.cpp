@@ -91,11 +91,6 @@ Bytes m24Request(uint32_t op, uint32_t arg1 = 0, uint32_t arg2 = 0)
     return le32(op) + le32(arg1) + le32(arg2) + zeros(15) + zeros(1);
 }
 
-Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
-{
-    return Bytes(b.begin() + at, b.begin() + at + n);
-}
-
 Bytes writeChunk(const Bytes& data, std::size_t offset, std::size_t n)
 {
     return le32(uint32_t(offset)) + le32(uint32_t(n)) + slice(data, offset, n);

@@ -66,6 +66,11 @@ Bytes pattern(std::size_t size, int seed)
     return b;
 }
 
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
+{
+    return Bytes(b.begin() + at, b.begin() + at + n);
+}
+
 DeviceFiles::DeviceFiles(tq70sim::SimEngine& sim) : m_state(std::make_shared<State>()), m_sim(sim)
 {
     const std::shared_ptr<State> state = m_state;
@@ -112,6 +117,8 @@ DeviceFiles::DeviceFiles(tq70sim::SimEngine& sim) : m_state(std::make_shared<Sta
     sim.setRule(8403, m_writeRule);
     sim.setRule(8404, withWord(CommandRule::responder([state](const Bytes& request) {
                                    std::lock_guard<std::mutex> lock(state->mutex);
+                                   if (state->unreadable.count(state->open))
+                                       return Bytes();
                                    const Bytes& file = state->files[state->open];
                                    const std::size_t offset = std::min<std::size_t>(u32At(request, 0), file.size());
                                    const std::size_t n = std::min<std::size_t>(u32At(request, 4), file.size() - offset);
@@ -143,6 +150,15 @@ void DeviceFiles::setFile(const std::string& name, const Bytes& content)
 void DeviceFiles::setLogRecord(uint32_t index, const Bytes& content)
 {
     setFile(recordName(index), content);
+}
+
+void DeviceFiles::setUnreadable(const std::string& name, bool unreadable)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (unreadable)
+        m_state->unreadable.insert(name);
+    else
+        m_state->unreadable.erase(name);
 }
 
 Bytes DeviceFiles::file(const std::string& name) const

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 using tq70sim::Bytes;
@@ -18,6 +19,7 @@ Bytes zeros(std::size_t n);
 Bytes textField(const std::string& text, std::size_t width); // bytes of text, cut at width, zero-padded
 Bytes operator+(Bytes a, const Bytes& b);
 Bytes pattern(std::size_t size, int seed);
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n);
 
 class DeviceFiles
 {
@@ -41,6 +43,8 @@ public:
     void setFile(const std::string& name, const Bytes& content);
     // A record of "log/stab/rec", selected by the second file argument.
     void setLogRecord(uint32_t index, const Bytes& content);
+    // Chunk reads of the file bring no data, so every read of it fails (open succeeds).
+    void setUnreadable(const std::string& name, bool unreadable);
     Bytes file(const std::string& name) const;
     bool hasFile(const std::string& name) const;
 
@@ -50,6 +54,7 @@ private:
         mutable std::mutex mutex;
         std::map<std::string, Bytes> files;
         Limits limits;
+        std::set<std::string> unreadable;
         std::string open;
         Bytes staged;
     };
