@@ -56,7 +56,8 @@ public:
 
     void calibration(const char* id, const char* coefficients)
     {
-        line(2, QStringLiteral("<Calibration Type=\"Energy\" EnergyUnits=\"keV\" ID=\"%1\">").arg(QLatin1String(id)));
+        line(2, QStringLiteral("<Calibration Type=\"Energy\" EnergyUnits=\"keV\" ID=\"%1\">")
+                    .arg(QLatin1String(id)));
         line(5, QStringLiteral("<Equation Model=\"Polynomial\">"));
         line(8, QStringLiteral("<Coefficients>%1</Coefficients>").arg(QLatin1String(coefficients)));
         line(5, QStringLiteral("</Equation>"));
@@ -112,10 +113,18 @@ QString escapeText(const QString& text)
         if (!allowedInXml(c))
             continue;
         switch (c) {
-        case '&': escaped += QLatin1String("&amp;"); break;
-        case '<': escaped += QLatin1String("&lt;"); break;
-        case '>': escaped += QLatin1String("&gt;"); break;
-        default: escaped += QString::fromUcs4(&c, 1); break;
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        default:
+            escaped += QString::fromUcs4(&c, 1);
+            break;
         }
     }
     return escaped;
@@ -147,10 +156,8 @@ void nanosecToDuration(QString& text, int nanoseconds)
         digits = QString::asprintf("%09d", fraction);
         digits.chop(getNumOfTrailingZeroes(fraction));
     }
-    text = QStringLiteral("PT%1%2.%3S")
-               .arg(ns < 0 ? QStringLiteral("-") : QString())
-               .arg(seconds)
-               .arg(digits);
+    text =
+        QStringLiteral("PT%1%2.%3S").arg(ns < 0 ? QStringLiteral("-") : QString()).arg(seconds).arg(digits);
 }
 
 void write_channels(int channels, const int* counts, QTextStream& out)

@@ -31,8 +31,8 @@ bool askSlot(QWidget* parent, int* slot)
 {
     const char* context = "specGraphWidget";
     TGenericDialog dialog(parent, QCoreApplication::translate(context, "spectrum slot"),
-                          QCoreApplication::translate(context, "Ok"), QCoreApplication::translate(context, "Cancel"),
-                          QSize(230, -1));
+                          QCoreApplication::translate(context, "Ok"),
+                          QCoreApplication::translate(context, "Cancel"), QSize(230, -1));
     QStringList items;
     for (int i = 1; i <= 10; ++i)
         items << QString::number(i);

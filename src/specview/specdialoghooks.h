@@ -19,7 +19,8 @@ struct SpecDialogHooks
                           const QString& filters, QString* selectedFilter)>
         saveFileName;
     // Open-file dialog. Empty result = cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
+    std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                          const QString& filter)>
         openFileName;
     // Asks for a spectrum slot (0..9), preset to *slot; true and *slot set when accepted.
     std::function<bool(QWidget* parent, int* slot)> chooseSlot;

@@ -15,11 +15,11 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPen>
-#include <QImage>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QSettings>
@@ -52,7 +52,8 @@ float defaultA1(int channels)
 
 specGraphWidget::specGraphWidget(QWidget* parent, int askSlotOnOpen, int channels, bool negativeValues,
                                  bool dragEnabled)
-    : QWidget(parent), askSlotOnOpen_(askSlotOnOpen), negativeValues_(negativeValues), dragEnabled_(dragEnabled)
+    : QWidget(parent), askSlotOnOpen_(askSlotOnOpen), negativeValues_(negativeValues),
+      dragEnabled_(dragEnabled)
 {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -106,7 +107,8 @@ void specGraphWidget::graphInitSpect(graph_spect_params_t* params)
         {58, 136, 72, 240}, {35, 55, 189, 230}, {166, 53, 189, 220}, {186, 114, 84, 210}, {219, 32, 32, 200},
         {3, 251, 234, 190}, {157, 2, 20, 180},  {221, 61, 253, 170}, {65, 40, 3, 160},    {219, 135, 9, 150}};
     for (int i = 0; i < GRAPH_SLOTS; ++i) {
-        params->slotColours[i] = QColor(slotColours[i][0], slotColours[i][1], slotColours[i][2], slotColours[i][3]);
+        params->slotColours[i] =
+            QColor(slotColours[i][0], slotColours[i][1], slotColours[i][2], slotColours[i][3]);
         params->draw[i] = false;
     }
     params->elementColours[GRAPH_COLOUR_TEXT] = QColor(20, 20, 20);
@@ -527,7 +529,6 @@ void specGraphWidget::displayGraph()
 
 void specGraphWidget::paint(int mode)
 {
-    repaintMode_ = mode;
     if (mode & RepaintPicture)
         pictureDirty_ = true;
     update();
@@ -694,8 +695,8 @@ void specGraphWidget::setPosition(float position)
 void specGraphWidget::zoomWheelNotch(int direction, int x)
 {
     const int plotWidth = frameRight_ - frameLeft_;
-    const float fraction =
-        plotWidth > 0 ? viewStart_ + viewWidth_ * float(x - frameLeft_) / plotWidth : viewStart_ + viewWidth_ / 2;
+    const float fraction = plotWidth > 0 ? viewStart_ + viewWidth_ * float(x - frameLeft_) / plotWidth
+                                         : viewStart_ + viewWidth_ / 2;
     viewWidth_ = direction > 0 ? viewWidth_ * kZoomStep : viewWidth_ / kZoomStep;
     viewWidth_ = std::clamp(viewWidth_, kMinViewWidth, 1.0f);
     viewStart_ = fraction - viewWidth_ / 2;
@@ -783,7 +784,8 @@ void specGraphWidget::applyBand()
     const int plotWidth = right_ - left_;
     if (plotWidth <= 0)
         return;
-    const int first = std::max(0, zoomFirst_ + int(std::lround(double(span) * (band_[0] - left_) / plotWidth)));
+    const int first =
+        std::max(0, zoomFirst_ + int(std::lround(double(span) * (band_[0] - left_) / plotWidth)));
     int end = zoomFirst_ + int(std::lround(double(span) * (band_[1] - left_) / plotWidth));
     if (end > channels_ - 1)
         end = channels_;
@@ -875,7 +877,8 @@ void specGraphWidget::saveFile(const QString& name)
     if (!negativeValues_) {
         // FWHM x 100 in double: 7.1f (7.0999999...) gives 709.
         const int fwhm = int(double(s.fwhm) * 100.0);
-        text += QString::asprintf("%d %.6f %.6f %.6f\n", fwhm, double(s.a0), double(s.a1), double(s.a2)).toLatin1();
+        text += QString::asprintf("%d %.6f %.6f %.6f\n", fwhm, double(s.a0), double(s.a1), double(s.a2))
+                    .toLatin1();
     }
     QSaveFile file(name);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
@@ -944,7 +947,8 @@ bool specGraphWidget::readSpectrumFile(const QString& path, TGraphSpectrum* reco
     }
     if (line > n + 2)
         return true;
-    *error = tr("File must have ") + QString::number(n + 3) + tr(" or ") + QString::number(n + 4) + tr(" lines!");
+    *error =
+        tr("File must have ") + QString::number(n + 3) + tr(" or ") + QString::number(n + 4) + tr(" lines!");
     return false;
 }
 
@@ -959,9 +963,9 @@ void specGraphWidget::openFile(QString path)
     if (path.isEmpty()) {
         QSettings settings;
         const QString folder = settings.value(QLatin1String(kLastDirKey), QDir::currentPath()).toString();
-        path = negativeValues_ ? hooks.openFileName(this, tr("Choose a data file"), folder, QStringLiteral("*.dat"))
-                               : hooks.openFileName(this, tr("Choose a spectrum file"), folder,
-                                                    QStringLiteral("*.spc"));
+        path = negativeValues_
+                   ? hooks.openFileName(this, tr("Choose a data file"), folder, QStringLiteral("*.dat"))
+                   : hooks.openFileName(this, tr("Choose a spectrum file"), folder, QStringLiteral("*.spc"));
         if (path.isEmpty()) {
             paint(RepaintPicture | RepaintOverlays);
             return;

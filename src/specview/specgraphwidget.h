@@ -77,7 +77,8 @@ public:
     // The context menu with the graph's actions; the caller owns it.
     QMenu* createContextMenu(QWidget* parent);
 
-    // Calibration conversions of the graph (mode 0: channel -> energy for ch2ene, energy -> channel for ene2ch).
+    // Calibration conversions of the graph (mode 0: channel -> energy for ch2ene, energy -> channel for
+    // ene2ch).
     static float ch2ene(float value, float a2, float a1, float a0, int mode);
     static float ene2ch(float value, float a2, float a1, float a0, int mode);
     static int findFirstSpectrumToDraw(const graph_spect_params_t* params);
@@ -107,7 +108,10 @@ public:
     int scaleIndexInUse() const { return scaleInUse_; }
     float topValue() const { return topValue_; }
     int labelMultiplier() const { return labelMultiplier_; }
-    QRect frameRect() const { return QRect(QPoint(frameLeft_, frameTop_), QPoint(frameRight_, frameBottom_)); }
+    QRect frameRect() const
+    {
+        return QRect(QPoint(frameLeft_, frameTop_), QPoint(frameRight_, frameBottom_));
+    }
     float cursorChannel() const { return cursorChannel_; }
     float cursorEnergy() const { return cursorEnergy_; }
     float cursorCounts() const { return cursorCounts_; }
@@ -248,8 +252,7 @@ private:
     int firstDrawnSlot_ = 0;
 
     float cursorChannel_ = 0, cursorEnergy_ = 0, cursorCounts_ = 0;
-    bool pictureDirty_ = true;
-    int repaintMode_ = RepaintPicture | RepaintOverlays;
+    bool pictureDirty_ = true; // a full redraw is due; overlays are drawn on every paint
     int askSlotOnOpen_;
     bool negativeValues_;
     bool dragEnabled_;

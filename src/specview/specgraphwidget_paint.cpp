@@ -2,9 +2,9 @@
 #include "specgraphwidget.h"
 
 #include <QBrush>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
-#include <QImage>
 
 #include <algorithm>
 #include <climits>
@@ -251,7 +251,8 @@ float specGraphWidget::axisValueAt(int u) const
 {
     const int plotWidth = right_ - left_;
     const float channel = zoomFirst_ + (u - left_) * (plotWidth > 0 ? float(visibleBins_) / plotWidth : 0.0f);
-    return params_.energyAxis ? ch2ene(channel, params_.a2, params_.a1, params_.a0, params_.convMode) : channel;
+    return params_.energyAxis ? ch2ene(channel, params_.a2, params_.a1, params_.a0, params_.convMode)
+                              : channel;
 }
 
 void specGraphWidget::drawMinorMarkerX(QPainter* p)
@@ -558,7 +559,8 @@ void specGraphWidget::drawPeaks(QPainter* p)
         const graph_peak& peak = peaks_.peaks[k];
         const QPen* shapePen = peak.dublet ? doubletShapePen_ : peakShapePen_;
         const int xl = truncToInt(left_ + peak.left * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
-        const int xr = truncToInt(left_ + peak.right * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
+        const int xr =
+            truncToInt(left_ + peak.right * pixelsPerBin_ / binWidth_ - zoomFirst_ * pixelsPerBin_);
         if (xr <= xl || peak.fwhm == 0)
             continue;
         const float channelStep = (peak.right - peak.left) / float(xr - xl);
@@ -569,7 +571,8 @@ void specGraphWidget::drawPeaks(QPainter* p)
             const float baseValue = peak.bg_a0 + peak.bg_a1 * channel;
             const float z = (channel - peak.pos) / peak.fwhm;
             const float base = transf(baseValue * labelMultiplier_, log_);
-            const float top = transf((peak.amplitude * std::pow(2.0f, -4 * z * z) + baseValue) * labelMultiplier_, log_);
+            const float top =
+                transf((peak.amplitude * std::pow(2.0f, -4 * z * z) + baseValue) * labelMultiplier_, log_);
             if (base < top) {
                 const int y0 = std::clamp(truncToInt(bottom_ - verticalScale_ * base), top_, bottom_);
                 const int y1 = std::clamp(truncToInt(bottom_ - verticalScale_ * top), top_, bottom_);
@@ -607,7 +610,8 @@ void specGraphWidget::drawPeaks(QPainter* p)
                 if (l.right <= labelLeft)
                     continue;
                 const int t = yy, b = yy + hl;
-                if ((t >= l.top && t <= l.bottom) || (b >= l.top && b <= l.bottom) || (t <= l.top && b >= l.bottom))
+                if ((t >= l.top && t <= l.bottom) || (b >= l.top && b <= l.bottom) ||
+                    (t <= l.top && b >= l.bottom))
                     return true;
             }
             return false;

@@ -21,8 +21,7 @@ const QSize kToolIconSize(24, 24);
 
 SpecPan::SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label, bool negativeValues,
                  int buttonsMode, bool dragEnabled)
-    : QWidget(parent), negativeValues_(negativeValues), askSlotOnOpen_(askSlotOnOpen), channels_(channels),
-      buttonsMode_(buttonsMode), label_(label), layerButtonLabels_(kLayerButtonEntries)
+    : QWidget(parent), negativeValues_(negativeValues), label_(label), layerButtonLabels_(kLayerButtonEntries)
 {
     graph_ = new specGraphWidget(this, askSlotOnOpen, channels, negativeValues, dragEnabled);
     layerCombo_ = new QComboBox(this);
@@ -55,8 +54,8 @@ SpecPan::SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label
     kevIcon_ = QIcon(QStringLiteral(":/icons/kev.png"));
     autoScaleButton_ = createToolButton(QStringLiteral(":/icons/autoscale.png"), QStringLiteral("Autoscale"),
                                         &SpecPan::autoScale);
-    scaleUpButton_ =
-        createToolButton(QStringLiteral(":/icons/scaleup.png"), QStringLiteral("Scale up"), &SpecPan::scaleUp);
+    scaleUpButton_ = createToolButton(QStringLiteral(":/icons/scaleup.png"), QStringLiteral("Scale up"),
+                                      &SpecPan::scaleUp);
     scaleDownButton_ = createToolButton(QStringLiteral(":/icons/scaledown.png"), QStringLiteral("Scale down"),
                                         &SpecPan::scaleDown);
     zoomExtentButton_ = createToolButton(QStringLiteral(":/icons/zoomext.png"), QStringLiteral("Zoom extent"),
@@ -68,17 +67,18 @@ SpecPan::SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label
                                      QStringLiteral("Toggle linear/logarithmic scale"), &SpecPan::scaleLog);
     channelKevButton_ = createToolButton(QStringLiteral(":/icons/channel.png"),
                                          QStringLiteral("Toggle channel/keV axis"), &SpecPan::energy);
-    openButton_ = createToolButton(QStringLiteral(":/icons/open.png"), QStringLiteral("Load spectrum from file"),
-                                   &SpecPan::loadSpectrum);
-    saveButton_ = createToolButton(QStringLiteral(":/icons/export.png"), QStringLiteral("Save spectrum to file"),
-                                   &SpecPan::saveSpectrum);
+    openButton_ = createToolButton(QStringLiteral(":/icons/open.png"),
+                                   QStringLiteral("Load spectrum from file"), &SpecPan::loadSpectrum);
+    saveButton_ = createToolButton(QStringLiteral(":/icons/export.png"),
+                                   QStringLiteral("Save spectrum to file"), &SpecPan::saveSpectrum);
 
     auto* topLayout = new QHBoxLayout(this);
     topLayout->addLayout(graphLayout_);
     const bool showColumn = buttonsMode == 1 || buttonsMode == 2;
     QVector<QPushButton*> column;
     if (showColumn) {
-        column << autoScaleButton_ << scaleUpButton_ << scaleDownButton_ << zoomExtentButton_ << zoomFullButton_;
+        column << autoScaleButton_ << scaleUpButton_ << scaleDownButton_ << zoomExtentButton_
+               << zoomFullButton_;
         if (!negativeValues)
             column << linLogButton_ << channelKevButton_;
         if (buttonsMode == 1)
@@ -90,8 +90,9 @@ SpecPan::SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label
             buttonLayout->addWidget(button);
         topLayout->addLayout(buttonLayout);
     }
-    for (QPushButton* button : {autoScaleButton_, scaleUpButton_, scaleDownButton_, zoomExtentButton_,
-                                zoomFullButton_, linLogButton_, channelKevButton_, openButton_, saveButton_}) {
+    for (QPushButton* button :
+         {autoScaleButton_, scaleUpButton_, scaleDownButton_, zoomExtentButton_, zoomFullButton_,
+          linLogButton_, channelKevButton_, openButton_, saveButton_}) {
         if (!column.contains(button))
             unplacedButtons_.append(button);
     }
@@ -124,7 +125,8 @@ QPushButton* SpecPan::createToolButton(const QString& icon, const QString& toolT
 
 void SpecPan::addNamedLayer(const QString& name, int id, int channels, int negativeValues, bool infoLabels)
 {
-    if (id < 0 || id >= kLayerIds || layerCombo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+    if (id < 0 || id >= kLayerIds ||
+        layerCombo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
         return;
     layerCombo_->addItem(name, id);
     if (layerCombo_->count() >= 2 && layerCombo_->isHidden())

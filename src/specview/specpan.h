@@ -17,8 +17,8 @@ class SpecPan : public QWidget
 {
     Q_OBJECT
 public:
-    SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label, bool negativeValues, int buttonsMode,
-            bool dragEnabled);
+    SpecPan(QWidget* parent, int askSlotOnOpen, int channels, QString label, bool negativeValues,
+            int buttonsMode, bool dragEnabled);
     ~SpecPan() override;
 
     void addNamedLayer(const QString& name, int id, int channels, int negativeValues, bool infoLabels);
@@ -88,9 +88,6 @@ private:
     QPushButton* channelKevButton_;
     QIcon linearIcon_, logIcon_, channelIcon_, kevIcon_;
     QComboBox* layerCombo_;
-    int askSlotOnOpen_;
-    int channels_;
-    int buttonsMode_;
     QString label_;
     QVector<QStringList> layerButtonLabels_;
     QVector<QPushButton*> unplacedButtons_; // tool buttons outside the layout, owned here

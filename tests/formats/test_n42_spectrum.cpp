@@ -113,10 +113,11 @@ private slots:
     {
         const std::vector<int> c1024(1024, 0);
         const std::vector<int> c256 = run(1, 256);
-        const QList<QStringList> nuclides = {
-            {QStringLiteral("Cs-137"), QStringLiteral("Industrial"), QStringLiteral("90"), QStringLiteral("high")},
-            {QStringLiteral("A&B<C>"), QStringLiteral("x\x01y"), QStringLiteral("1"), QStringLiteral("low"),
-             QStringLiteral("ignored")}};
+        const QList<QStringList> nuclides = {{QStringLiteral("Cs-137"), QStringLiteral("Industrial"),
+                                              QStringLiteral("90"), QStringLiteral("high")},
+                                             {QStringLiteral("A&B<C>"), QStringLiteral("x\x01y"),
+                                              QStringLiteral("1"), QStringLiteral("low"),
+                                              QStringLiteral("ignored")}};
         QCOMPARE(saveSpectAnsiN42(path("nuc.xml"), 2250000, 123456, c1024.data(), c256.data(),
                                   QStringLiteral("ABCD0042"), nuclides, 1700000000, 0),
                  0);
@@ -127,18 +128,19 @@ private slots:
         QVERIFY(doc.contains("<StartTime>2023-11-14T22:13:20Z</StartTime>"));
         QVERIFY(doc.contains("<SampleRealTime>PT2.25000S</SampleRealTime>"));
         QVERIFY(doc.contains("<LiveTime>PT0.12346S</LiveTime>"));
-        QVERIFY(doc.contains(crlf("  </DetectorData>\n"
-                                  "  <AnalysisResults>\n"
-                                  "    <NuclideAnalysis ActivityUnits=\"Bq\">\n"
-                                  "       <Nuclide>\n"
-                                  "           <NuclideName>Cs-137</NuclideName>\n"
-                                  "           <NuclideType>Industrial</NuclideType>\n"
-                                  "           <NuclideIDConfidenceIndication>90</NuclideIDConfidenceIndication>\n"
-                                  "           <NuclideIDConfidenceDescription>high</NuclideIDConfidenceDescription>\n"
-                                  "       </Nuclide>\n"
-                                  "       <Nuclide>\n"
-                                  "           <NuclideName>A&amp;B&lt;C&gt;</NuclideName>\n"
-                                  "           <NuclideType>xy</NuclideType>\n")));
+        QVERIFY(doc.contains(
+            crlf("  </DetectorData>\n"
+                 "  <AnalysisResults>\n"
+                 "    <NuclideAnalysis ActivityUnits=\"Bq\">\n"
+                 "       <Nuclide>\n"
+                 "           <NuclideName>Cs-137</NuclideName>\n"
+                 "           <NuclideType>Industrial</NuclideType>\n"
+                 "           <NuclideIDConfidenceIndication>90</NuclideIDConfidenceIndication>\n"
+                 "           <NuclideIDConfidenceDescription>high</NuclideIDConfidenceDescription>\n"
+                 "       </Nuclide>\n"
+                 "       <Nuclide>\n"
+                 "           <NuclideName>A&amp;B&lt;C&gt;</NuclideName>\n"
+                 "           <NuclideType>xy</NuclideType>\n")));
         QVERIFY(doc.contains(crlf("    </NuclideAnalysis>\n  </AnalysisResults>\n</Measurement>\n")));
         QVERIFY(!doc.contains("ignored"));
 
@@ -159,10 +161,13 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("digits 5-8") << QStringLiteral("ABCD0042") << QByteArray("<InstrumentID>42</InstrumentID>");
-        QTest::newRow("longer id") << QStringLiteral("XY-Z12345678") << QByteArray("<InstrumentID>1234</InstrumentID>");
+        QTest::newRow("digits 5-8") << QStringLiteral("ABCD0042")
+                                    << QByteArray("<InstrumentID>42</InstrumentID>");
+        QTest::newRow("longer id") << QStringLiteral("XY-Z12345678")
+                                   << QByteArray("<InstrumentID>1234</InstrumentID>");
         QTest::newRow("four chars") << QStringLiteral("ABCD") << QByteArray("<InstrumentID>0</InstrumentID>");
-        QTest::newRow("not digits") << QStringLiteral("ABCDxy12") << QByteArray("<InstrumentID>0</InstrumentID>");
+        QTest::newRow("not digits") << QStringLiteral("ABCDxy12")
+                                    << QByteArray("<InstrumentID>0</InstrumentID>");
         QTest::newRow("empty") << QString() << QByteArray();
     }
 
@@ -203,7 +208,8 @@ private slots:
     void extremeTimesInDocument()
     {
         const std::vector<int> counts(1024, 0);
-        QCOMPARE(saveSpectAnsiN42(path("ext.xml"), INT_MIN, INT_MAX, counts.data(), nullptr, {}, {}, -1, 0), 0);
+        QCOMPARE(saveSpectAnsiN42(path("ext.xml"), INT_MIN, INT_MAX, counts.data(), nullptr, {}, {}, -1, 0),
+                 0);
         const QByteArray doc = readAll(path("ext.xml"));
         QVERIFY(doc.contains("<SampleRealTime>PT-2147.48365S</SampleRealTime>"));
         QVERIFY(doc.contains("<LiveTime>PT2147.48365S</LiveTime>"));
@@ -229,19 +235,16 @@ private slots:
         QTest::newRow("negative counts") << QVector<int>{-3, 0, 4} << s17 + QStringLiteral("-3 0 1 4 ");
         QTest::newRow("40th is last") << vec(run(1, 40)) << s17 + forty;
         QTest::newRow("41 values") << vec(run(1, 41)) << s17 + forty + QStringLiteral("\r\n") + s17 + "41 ";
-        QTest::newRow("40, zeros, value") << vec(run(1, 40) + std::vector<int>{0, 0, 0, 9})
-                                          << s17 + forty + "\r\n" + s17 + "0 3 9 ";
-        QTest::newRow("40, zeros only") << vec(run(1, 40) + std::vector<int>{0, 0})
-                                        << s17 + forty + "\r\n" + s17 + "0 2 ";
-        QTest::newRow("80 and 81") << vec(run(1, 81))
-                                   << s17 + forty + "\r\n" + s17 +
-                                          [] {
-                                              QString t;
-                                              for (int i = 41; i <= 80; ++i)
-                                                  t += QString::number(i) + QLatin1Char(' ');
-                                              return t;
-                                          }() +
-                                          "\r\n" + s17 + "81 ";
+        QTest::newRow("40, zeros, value")
+            << vec(run(1, 40) + std::vector<int>{0, 0, 0, 9}) << s17 + forty + "\r\n" + s17 + "0 3 9 ";
+        QTest::newRow("40, zeros only")
+            << vec(run(1, 40) + std::vector<int>{0, 0}) << s17 + forty + "\r\n" + s17 + "0 2 ";
+        QTest::newRow("80 and 81") << vec(run(1, 81)) << s17 + forty + "\r\n" + s17 + [] {
+            QString t;
+            for (int i = 41; i <= 80; ++i)
+                t += QString::number(i) + QLatin1Char(' ');
+            return t;
+        }() + "\r\n" + s17 + "81 ";
     }
 
     void channels()
@@ -256,7 +259,8 @@ private slots:
         std::vector<int> counts(1024);
         for (size_t i = 0; i < counts.size(); ++i)
             counts[i] = (i % 7 == 0 || i > 1000) ? 0 : int(i * 37 % 1000) - 3;
-        QCOMPARE(saveSpectAnsiN42(path("back.xml"), 5000000, 4000000, counts.data(), nullptr, {}, {}, 0, 0), 0);
+        QCOMPARE(saveSpectAnsiN42(path("back.xml"), 5000000, 4000000, counts.data(), nullptr, {}, {}, 0, 0),
+                 0);
         QFile file(path("back.xml"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QXmlStreamReader xml(&file);

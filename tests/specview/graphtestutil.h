@@ -43,7 +43,9 @@ struct ScriptedDialogs
                 *selected = saveFilter;
             return saveName;
         };
-        h.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) { return openName; };
+        h.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return openName;
+        };
         h.chooseSlot = [this](QWidget*, int* slot) {
             slotPreset = *slot;
             if (!slotAnswer)
@@ -70,8 +72,8 @@ inline QImage renderWidget(QWidget& widget)
 
 inline void sendWheel(QWidget& widget, QPoint pos, int deltaY)
 {
-    QWheelEvent event(QPointF(pos), QPointF(widget.mapToGlobal(pos)), QPoint(), QPoint(0, deltaY), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(pos), QPointF(widget.mapToGlobal(pos)), QPoint(), QPoint(0, deltaY),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&widget, &event);
 }
 
@@ -92,7 +94,8 @@ inline QVector<int> flatCounts(int channels, int value)
 inline QColor blend(QColor over, int alpha, QColor under)
 {
     auto mix = [alpha](int s, int d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                  mix(over.blue(), under.blue()));
 }
 
 inline bool near(QColor a, QColor b, int tolerance = 3)

@@ -64,16 +64,16 @@ private slots:
         const QByteArray payload = mime->data(QStringLiteral("application/x-tavrix"));
 
         QByteArray expected;
-        expected += hex("00000007");         // live time
-        expected += hex("00000009");         // clock time
-        expected += hex("0000000000000000"); // a0
-        expected += hex("4008000000000000"); // a1 = 3.0
-        expected += hex("0000000000000000"); // a2
-        expected += hex("401B333340000000"); // FWHM 6.8 as a float, widened
-        expected += hex("00000000");         // neutrons
-        expected += hex("00000012");         // 18 bytes of label
+        expected += hex("00000007");                             // live time
+        expected += hex("00000009");                             // clock time
+        expected += hex("0000000000000000");                     // a0
+        expected += hex("4008000000000000");                     // a1 = 3.0
+        expected += hex("0000000000000000");                     // a2
+        expected += hex("401B333340000000");                     // FWHM 6.8 as a float, widened
+        expected += hex("00000000");                             // neutrons
+        expected += hex("00000012");                             // 18 bytes of label
         expected += hex("0044006F0073006500200052006100740065"); // "Dose Rate"
-        expected += hex("00000000");         // negative_values
+        expected += hex("00000000");                             // negative_values
         for (int i = 0; i < 1023; ++i)
             expected += be32(quint32(i * 1000 + 1));
         expected += be32(0); // the last channel is always 0

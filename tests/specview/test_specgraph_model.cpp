@@ -15,8 +15,8 @@ class TestSpecGraphModel : public QObject
 private:
     static bool sameSlots(const specGraphWidget& a, const QByteArray& snapshot)
     {
-        return QByteArray(reinterpret_cast<const char*>(a.spectrum(0)), sizeof(TGraphSpectrum) * GRAPH_SLOTS) ==
-               snapshot;
+        return QByteArray(reinterpret_cast<const char*>(a.spectrum(0)),
+                          sizeof(TGraphSpectrum) * GRAPH_SLOTS) == snapshot;
     }
     static QByteArray snapshot(const specGraphWidget& g)
     {

@@ -119,10 +119,10 @@ private slots:
                 edges += near(image.pixelColor(x, f.bottom() - 5), fillColour(0)) ? 0 : 1;
             return edges;
         };
-        QVERIFY(edgesInRow(1024) < 25);  // only the grid shows through
-        QVERIFY(edgesInRow(100) > 80);   // ~9.7 px per bin
-        QVERIFY(edgesInRow(400) < 25);   // ~2.4 px per bin: outline
-        QVERIFY(edgesInRow(300) > 200);  // ~3.2 px per bin: bars
+        QVERIFY(edgesInRow(1024) < 25); // only the grid shows through
+        QVERIFY(edgesInRow(100) > 80);  // ~9.7 px per bin
+        QVERIFY(edgesInRow(400) < 25);  // ~2.4 px per bin: outline
+        QVERIFY(edgesInRow(300) > 200); // ~3.2 px per bin: bars
     }
 
     void tallBinsEndAtTheTop_data()
@@ -290,7 +290,8 @@ private slots:
         g.resize(1000, 600);
         QVector<int> counts(1024, 20);
         for (int i = 0; i < 1024; ++i)
-            counts[i] += int(800 * std::exp(-std::pow((i - 300) / 6.0, 2)) + 600 * std::exp(-std::pow((i - 700) / 6.0, 2)));
+            counts[i] += int(800 * std::exp(-std::pow((i - 300) / 6.0, 2)) +
+                             600 * std::exp(-std::pow((i - 700) / 6.0, 2)));
         g.liveData(0, 0, counts);
         ZQ_peak peaks[2] = {};
         for (int k = 0; k < 2; ++k) {

@@ -151,7 +151,8 @@ private slots:
         const QImage image = renderWidget(*g);
         const QColor bandColour = blend(QColor(60, 120, 210), 55, QColor(255, 254, 232));
         QVERIFY(near(image.pixelColor(400, f.top() + 3), bandColour));
-        QVERIFY(near(image.pixelColor(400, f.bottom() - 60), blend(QColor(60, 120, 210), 55, image.pixelColor(600, f.bottom() - 60)), 4));
+        QVERIFY(near(image.pixelColor(400, f.bottom() - 60),
+                     blend(QColor(60, 120, 210), 55, image.pixelColor(600, f.bottom() - 60)), 4));
         QVERIFY(!near(image.pixelColor(250, f.top() + 3), bandColour));
     }
 

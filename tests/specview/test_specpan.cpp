@@ -164,9 +164,15 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("negative");
         QTest::addColumn<QStringList>("tips");
-        const QStringList all{"Autoscale", "Scale up", "Scale down", "Zoom extent", "Zoom whole spectrum",
-                              "Toggle linear/logarithmic scale", "Toggle channel/keV axis",
-                              "Load spectrum from file", "Save spectrum to file"};
+        const QStringList all{"Autoscale",
+                              "Scale up",
+                              "Scale down",
+                              "Zoom extent",
+                              "Zoom whole spectrum",
+                              "Toggle linear/logarithmic scale",
+                              "Toggle channel/keV axis",
+                              "Load spectrum from file",
+                              "Save spectrum to file"};
         QStringList mode2 = all;
         mode2.removeAt(7);
         QStringList mode1Negative = all;

@@ -4,13 +4,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QPushButton>
-#include <QTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -118,10 +118,12 @@ private slots:
         QTest::addColumn<float>("fwhm");
         QTest::addColumn<int>("lastChannelValue");
         // N = 1024: lines 3..1026 hold channels 0..1023.
-        QTest::newRow("as written (N+3)") << spectrumLines(1024, {"680 0.000000 3.000000 0.000000"}) << true << 6.8f << 0;
+        QTest::newRow("as written (N+3)")
+            << spectrumLines(1024, {"680 0.000000 3.000000 0.000000"}) << true << 6.8f << 0;
         QTest::newRow("no trailer (N+2)") << spectrumLines(1024) << true << 0.f << 0;
         QTest::newRow("1025 lines") << spectrumLines(1023) << false << 0.f << 0;
-        QTest::newRow("count at N+3, trailer at N+4") << spectrumLines(1024, {"77", "700 1 2 3"}) << true << 7.f << 77;
+        QTest::newRow("count at N+3, trailer at N+4")
+            << spectrumLines(1024, {"77", "700 1 2 3"}) << true << 7.f << 77;
         QTest::newRow("count at N+3") << spectrumLines(1024, {"55"}) << true << 0.f << 0;
         QTest::newRow("five fields end reading") << spectrumLines(1024, {"680 0  3 0"}) << true << 0.f << 0;
         QList<QByteArray> gap = spectrumLines(1024, {"680 0 3 0"});
@@ -170,7 +172,8 @@ private slots:
     {
         ScriptedDialogs dialogs;
         specGraphWidget g(nullptr, 0, 8, false, true);
-        writeLines(path("crlf.spc"), {"7", "x9", "1", "2", "3", "4", "5", "6", "7", "8", "680 1.5 2.5 0.5"}, "\r\n");
+        writeLines(path("crlf.spc"), {"7", "x9", "1", "2", "3", "4", "5", "6", "7", "8", "680 1.5 2.5 0.5"},
+                   "\r\n");
         g.openFile(path("crlf.spc"));
         const TGraphSpectrum* s = g.spectrum(0);
         QVERIFY(dialogs.warnings.isEmpty());
@@ -320,7 +323,8 @@ private slots:
         QFile::setPermissions(path("keep.spc"), QFileDevice::ReadOwner);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         g.saveFile(path("keep.spc"));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (dialogs.warnings.size() == 3) // not when running as root
             QCOMPARE(readAll(path("keep.spc")), QByteArray("old\n"));
     }
