@@ -1,6 +1,6 @@
 // The file-transfer family (M23), M24 and M26 codecs, M32 and the text channel against the simulated probe's
-// engine on a loopback link: the request bytes of every command, transcribed by hand from the command layouts,
-// the replies taken, and the chunked transfers with their bounds.
+// engine on a loopback link: the request bytes of every command, transcribed by hand from the command
+// layouts, the replies taken, and the chunked transfers with their bounds.
 
 #include "m23devicefiles.h"
 
@@ -140,7 +140,8 @@ protected:
         files = std::make_unique<DeviceFiles>(sim);
         char connString[MXX_CONN_STRING_SIZE];
         ASSERT_EQ(MXX_make_net_conn_string(connString, "127.0.0.1", sim.port()), 0);
-        ASSERT_EQ(MXX_connect(connString, &conn, nullptr, nullptr, markClosed, markOpen, nullptr, nullptr), 0);
+        ASSERT_EQ(MXX_connect(connString, &conn, nullptr, nullptr, markClosed, markOpen, nullptr, nullptr),
+                  0);
         ASSERT_TRUE(waitIn(openLinks, conn));
     }
 
@@ -191,14 +192,18 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
     const Bytes threeHundred = pattern(300, 2);
     runTable({
         {"buffer information",
-         [](SimEngine&, DeviceFiles& f) { f.setLimits({4096, 4096, 5000, 77, 0}); },
+         [](SimEngine&, DeviceFiles& f) {
+             f.setLimits({4096, 4096, 5000, 77, 0});
+         },
          [](int c, std::string& out) {
              uint32_t capacity = 1, w6 = 1;
              const int r = M23_data_buff_info(c, &capacity, &w6);
              out = words({capacity, w6});
              return r;
          },
-         0, "5000 77 ", {{8402, 250, opRequest(1, "")}}},
+         0,
+         "5000 77 ",
+         {{8402, 250, opRequest(1, "")}}},
         {"file information",
          [](SimEngine&, DeviceFiles& f) { f.setFile("etc/params", pattern(192, 3)); },
          [](int c, std::string& out) {
@@ -207,16 +212,22 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
              out = words({size});
              return r;
          },
-         0, "192 ", {{8402, 500, opRequest(2, "etc/params")}}},
+         0,
+         "192 ",
+         {{8402, 500, opRequest(2, "etc/params")}}},
         {"a name of 25 characters travels as its first 21 bytes",
          nullptr,
          [](int c, std::string&) {
              uint32_t size = 0;
              return M23_file_info(c, "abcdefghijklmnopqrstuvwxy", &size);
          },
-         0, "", {{8402, 500, le32(2) + textField("abcdefghijklmnopqrstu", 21) + zeros(19)}}},
+         0,
+         "",
+         {{8402, 500, le32(2) + textField("abcdefghijklmnopqrstu", 21) + zeros(19)}}},
         {"status info",
-         [](SimEngine& s, DeviceFiles&) { s.setRule(8405, CommandRule::custom(le32(0x01020304) + le32(88))); },
+         [](SimEngine& s, DeviceFiles&) {
+             s.setRule(8405, CommandRule::custom(le32(0x01020304) + le32(88)));
+         },
          [](int c, std::string& out) {
              unsigned char info[8] = {};
              const int r = M23_get_status_info(c, info, 1);
@@ -226,16 +237,22 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
              out = words({w0, w1});
              return r;
          },
-         0, words({0x01020304, 88}), {{8405, 1000, {}}}},
+         0,
+         words({0x01020304, 88}),
+         {{8405, 1000, {}}}},
         {"a 9000-byte file goes out as 4096, 4096 and 808 bytes, then the commit",
-         [](SimEngine&, DeviceFiles& f) { f.setLimits({4096, 4096, 65536, 0, 42}); },
+         [](SimEngine&, DeviceFiles& f) {
+             f.setLimits({4096, 4096, 65536, 0, 42});
+         },
          [&nineThousand](int c, std::string& out) {
              uint32_t commit = 0;
-             const int r = M23_file_write(c, "cfg/table", nineThousand.data(), 9000, 3, 4, 65535, &commit, 700, 1);
+             const int r =
+                 M23_file_write(c, "cfg/table", nineThousand.data(), 9000, 3, 4, 65535, &commit, 700, 1);
              out = words({commit});
              return r;
          },
-         0, "42 ",
+         0,
+         "42 ",
          {{8402, 700, opRequest(1, "")},
           {8403, 700, writeChunk(nineThousand, 0, 4096)},
           {8403, 700, writeChunk(nineThousand, 4096, 4096)},
@@ -243,8 +260,12 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
           {8402, 700, opRequest(4, "cfg/table", 3, 4)}}},
         {"an empty file sends the information and the commit, no chunk",
          nullptr,
-         [](int c, std::string&) { return M23_file_write(c, "empty", nullptr, 0, 0, 0, 65535, nullptr, 1000, 1); },
-         0, "", {{8402, 1000, opRequest(1, "")}, {8402, 1000, opRequest(4, "empty")}}},
+         [](int c, std::string&) {
+             return M23_file_write(c, "empty", nullptr, 0, 0, 0, 65535, nullptr, 1000, 1);
+         },
+         0,
+         "",
+         {{8402, 1000, opRequest(1, "")}, {8402, 1000, opRequest(4, "empty")}}},
         {"a read asks for min(length, available) in chunks of the smaller limit",
          [&threeHundred](SimEngine&, DeviceFiles& f) {
              f.setLimits({4096, 128, 65536, 0, 0});
@@ -258,7 +279,8 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
                    (destination[300] == 0xEE && destination[499] == 0xEE ? "untouched" : "overwritten");
              return r;
          },
-         0, "300 same untouched",
+         0,
+         "300 same untouched",
          {{8402, 300, opRequest(3, "run/data", 5, 6)},
           {8404, 300, readChunk(0, 100)},
           {8404, 300, readChunk(100, 100)},
@@ -269,7 +291,9 @@ TEST_F(FamilyCodec, M23RequestsAndReplies)
              unsigned char reply[28];
              return M23_data_buff_op(c, 2, "x", 0, 0, reply, 300000, 1);
          },
-         0, "", {{8402, 65535, opRequest(2, "x")}}},
+         0,
+         "",
+         {{8402, 65535, opRequest(2, "x")}}},
     });
     EXPECT_EQ(files->file("cfg/table"), Bytes()); // the last row's fresh device
 }
@@ -312,14 +336,15 @@ TEST_F(FamilyCodec, M23TransfersTheDeviceCannotServeFailWithoutCommitting)
         SCOPED_TRACE(c.name);
         resetDevice();
         files->setLimits(c.limits);
-        EXPECT_EQ(M23_file_write(conn, "cfg/table", data.data(), c.length, 0, 0, 65535, nullptr, 1000, 1), -1);
+        EXPECT_EQ(M23_file_write(conn, "cfg/table", data.data(), c.length, 0, 0, 65535, nullptr, 1000, 1),
+                  -1);
         EXPECT_EQ(requests(), std::vector<Request>({{8402, 1000, opRequest(1, "")}}));
         EXPECT_FALSE(files->hasFile("cfg/table"));
     }
 }
 
-// A device limit beyond one frame is cut to what a frame carries: 65525 data bytes after the offset and length
-// of a write chunk, 65522 in a read chunk's reply (the 65535-byte reply slot less the frame's 13).
+// A device limit beyond one frame is cut to what a frame carries: 65525 data bytes after the offset and
+// length of a write chunk, 65522 in a read chunk's reply (the 65535-byte reply slot less the frame's 13).
 TEST_F(FamilyCodec, M23ChunksStayWithinOneFrame)
 {
     const Bytes data = pattern(70000, 7);
@@ -367,7 +392,9 @@ TEST_F(FamilyCodec, M24RequestsAndReplies)
         {"test request",
          nullptr,
          [](int c, std::string&) { return M24_test(c, 1, 2, 3, 4, 5, 1); },
-         0, "", {{8401, 1000, le32(1) + zeros(4) + le32(2) + le32(3) + le32(4) + le32(5)}}},
+         0,
+         "",
+         {{8401, 1000, le32(1) + zeros(4) + le32(2) + le32(3) + le32(4) + le32(5)}}},
         {"status read",
          [&params](SimEngine& s, DeviceFiles& f) {
              s.setRule(8402, wordReply(100));
@@ -376,24 +403,30 @@ TEST_F(FamilyCodec, M24RequestsAndReplies)
          [&params](int c, std::string& out) {
              Bytes status(M24_STATUS_SIZE, 0xEE);
              const int r = M24_read_status(c, status.data(), 1);
-             out = slice(status, 0, 100) == slice(params, 0, 100) && status[100] == 0xEE ? "100 read" : "wrong";
+             out =
+                 slice(status, 0, 100) == slice(params, 0, 100) && status[100] == 0xEE ? "100 read" : "wrong";
              return r;
          },
-         0, "100 read", {{8402, 3000, m24Request(1)}, {8404, 1000, readChunk(0, 100)}}},
+         0,
+         "100 read",
+         {{8402, 3000, m24Request(1)}, {8404, 1000, readChunk(0, 100)}}},
         {"parameter write: capacity query, 8 bytes, commit",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, wordReply(1032)); },
          [&params](int c, std::string&) { return M24_write_params(c, params.data(), 1); },
-         0, "",
+         0,
+         "",
          {{8402, 3000, m24Request(0)}, {8403, 1000, writeChunk(params, 0, 8)}, {8402, 3000, m24Request(3)}}},
         {"MCA parameter write sends 6 bytes",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, wordReply(1032)); },
          [&params](int c, std::string&) { return M24_write_mca_params(c, params.data(), 1); },
-         0, "",
+         0,
+         "",
          {{8402, 3000, m24Request(0)}, {8403, 1000, writeChunk(params, 0, 6)}, {8402, 3000, m24Request(5)}}},
         {"an 18000-byte memory write goes out as 15360 and 2640 bytes",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, wordReply(20000)); },
          [&memory](int c, std::string&) { return M24_write_mem(c, 0x100, 18000, memory.data(), 1); },
-         0, "",
+         0,
+         "",
          {{8402, 3000, m24Request(0)},
           {8403, 1000, writeChunk(memory, 0, 15360)},
           {8403, 1000, writeChunk(memory, 15360, 2640)},
@@ -409,28 +442,35 @@ TEST_F(FamilyCodec, M24RequestsAndReplies)
              out = back == memory ? "same" : "differs";
              return r;
          },
-         0, "same",
+         0,
+         "same",
          {{8402, 3000, m24Request(6, 0x200, 18000)},
           {8404, 1000, readChunk(0, 15360)},
           {8404, 1000, readChunk(15360, 2640)}}},
         {"a capacity of 4 refuses the parameter write before any chunk",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, wordReply(4)); },
          [&params](int c, std::string&) { return M24_write_params(c, params.data(), 1); },
-         -1, "", {{8402, 3000, m24Request(0)}}},
+         -1,
+         "",
+         {{8402, 3000, m24Request(0)}}},
         {"a status size of 2000 is refused before any chunk",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, wordReply(2000)); },
          [](int c, std::string&) {
              Bytes status(M24_STATUS_SIZE, 0);
              return M24_read_status(c, status.data(), 1);
          },
-         -1, "", {{8402, 3000, m24Request(1)}}},
+         -1,
+         "",
+         {{8402, 3000, m24Request(1)}}},
         {"a rejected selection passes the transaction's code on",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8402, CommandRule::reject()); },
          [](int c, std::string&) {
              Bytes params(M24_PARAMS_SIZE, 0);
              return M24_read_params(c, params.data(), 1);
          },
-         1, "", {{8402, 3000, m24Request(2)}}},
+         1,
+         "",
+         {{8402, 3000, m24Request(2)}}},
         {"an MCA parameter read of 1030 bytes",
          [&params](SimEngine& s, DeviceFiles& f) {
              s.setRule(8402, wordReply(1030));
@@ -440,7 +480,9 @@ TEST_F(FamilyCodec, M24RequestsAndReplies)
              Bytes mca(M24_MCA_PARAMS_SIZE, 0);
              return M24_read_mca_params(c, mca.data(), 1);
          },
-         0, "", {{8402, 3000, m24Request(4)}, {8404, 1000, readChunk(0, 1030)}}},
+         0,
+         "",
+         {{8402, 3000, m24Request(4)}, {8404, 1000, readChunk(0, 1030)}}},
     });
 }
 
@@ -458,11 +500,14 @@ TEST_F(FamilyCodec, M26RequestsAndReplies)
              out = back == status ? "same" : "differs";
              return r;
          },
-         0, "same", {{8402, 200, opRequest(3, "run/status")}, {8404, 200, readChunk(0, 88)}}},
+         0,
+         "same",
+         {{8402, 200, opRequest(3, "run/status")}, {8404, 200, readChunk(0, 88)}}},
         {"parameter write",
          nullptr,
          [&params](int c, std::string&) { return M26_write_params(c, params.data(), 1); },
-         0, "",
+         0,
+         "",
          {{8402, 200, opRequest(1, "")},
           {8403, 200, writeChunk(params, 0, 192)},
           {8402, 200, opRequest(4, "etc/params")}}},
@@ -472,11 +517,14 @@ TEST_F(FamilyCodec, M26RequestsAndReplies)
              Bytes back(18, 0);
              return M26_read_mca_params(c, back.data(), 1);
          },
-         0, "", {{8402, 200, opRequest(3, "etc/mca_params")}, {8404, 200, readChunk(0, 18)}}},
+         0,
+         "",
+         {{8402, 200, opRequest(3, "etc/mca_params")}, {8404, 200, readChunk(0, 18)}}},
         {"stabilisation state write",
          nullptr,
          [](int c, std::string&) { return M26_set_stab(c, 5, 1); },
-         0, "",
+         0,
+         "",
          {{8402, 200, opRequest(1, "")},
           {8403, 200, le32(0) + le32(4) + le32(5)},
           {8402, 200, opRequest(4, "run/stab")}}},
@@ -488,32 +536,42 @@ TEST_F(FamilyCodec, M26RequestsAndReplies)
              out = words({state});
              return r;
          },
-         0, "7 ", {{8402, 200, opRequest(3, "run/stab")}, {8404, 200, readChunk(0, 4)}}},
+         0,
+         "7 ",
+         {{8402, 200, opRequest(3, "run/stab")}, {8404, 200, readChunk(0, 4)}}},
         {"log clear writes 1",
          nullptr,
          [](int c, std::string&) { return M26_stab_log_clear(c, 1); },
-         0, "",
+         0,
+         "",
          {{8402, 500, opRequest(1, "")},
           {8403, 500, le32(0) + le32(4) + le32(1)},
           {8402, 500, opRequest(4, "log/stab/clear")}}},
         {"log info: words 2, 0, 1 and 3",
-         [](SimEngine&, DeviceFiles& f) { f.setFile("log/stab/info", le32(9) + le32(2) + le32(3) + le32(4)); },
+         [](SimEngine&, DeviceFiles& f) {
+             f.setFile("log/stab/info", le32(9) + le32(2) + le32(3) + le32(4));
+         },
          [](int c, std::string& out) {
              uint32_t status = 0, records = 0, base = 0, first = 0;
              const int r = M26_stab_log_info(c, &status, &records, &base, &first, 1);
              out = words({status, records, base, first});
              return r;
          },
-         0, "3 9 2 4 ", {{8402, 500, opRequest(3, "log/stab/info")}, {8404, 500, readChunk(0, 16)}}},
+         0,
+         "3 9 2 4 ",
+         {{8402, 500, opRequest(3, "log/stab/info")}, {8404, 500, readChunk(0, 16)}}},
         {"log record: at most 2136 bytes with both arguments",
          [&record](SimEngine&, DeviceFiles& f) { f.setLogRecord(9, record); },
          [&record](int c, std::string& out) {
              Bytes entry(M26_STAB_LOG_ENTRY_SIZE, 0);
              const int r = M26_stab_log_read(c, 3, 9, entry.data(), 1);
-             out = slice(entry, 0, 2136) == slice(record, 0, 2136) && entry[2136] == 0 ? "2136 read" : "wrong";
+             out =
+                 slice(entry, 0, 2136) == slice(record, 0, 2136) && entry[2136] == 0 ? "2136 read" : "wrong";
              return r;
          },
-         0, "2136 read", {{8402, 200, opRequest(3, "log/stab/rec", 3, 9)}, {8404, 200, readChunk(0, 2136)}}},
+         0,
+         "2136 read",
+         {{8402, 200, opRequest(3, "log/stab/rec", 3, 9)}, {8404, 200, readChunk(0, 2136)}}},
     });
 }
 
@@ -525,7 +583,9 @@ TEST_F(FamilyCodec, M32AndTextChannelRequests)
         {"parameter write",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8202, CommandRule::custom({})); },
          [&params](int c, std::string&) { return M32_Set_Params(c, params.data(), 1); },
-         0, "", {{8202, 3000, params}}},
+         0,
+         "",
+         {{8202, 3000, params}}},
         {"parameter read",
          [&params](SimEngine& s, DeviceFiles&) { s.setRule(8201, CommandRule::custom(params)); },
          [&params](int c, std::string& out) {
@@ -534,7 +594,9 @@ TEST_F(FamilyCodec, M32AndTextChannelRequests)
              out = back == params ? "same" : "differs";
              return r;
          },
-         0, "same", {{8201, 1000, {}}}},
+         0,
+         "same",
+         {{8201, 1000, {}}}},
         {"status read",
          [&status](SimEngine& s, DeviceFiles&) { s.setRule(8203, CommandRule::custom(status)); },
          [&status](int c, std::string& out) {
@@ -543,7 +605,9 @@ TEST_F(FamilyCodec, M32AndTextChannelRequests)
              out = back == status ? "same" : "differs";
              return r;
          },
-         0, "same", {{8203, 1000, {}}}},
+         0,
+         "same",
+         {{8203, 1000, {}}}},
         {"a status reply longer than the record is not taken",
          [](SimEngine& s, DeviceFiles&) { s.setRule(8203, CommandRule::custom(pattern(57, 1))); },
          [](int c, std::string& out) {
@@ -552,7 +616,9 @@ TEST_F(FamilyCodec, M32AndTextChannelRequests)
              out = back == Bytes(56, 0xEE) ? "untouched" : "overwritten";
              return r;
          },
-         0, "untouched", {{8203, 1000, {}}}},
+         0,
+         "untouched",
+         {{8203, 1000, {}}}},
     });
 
     struct Message
@@ -594,11 +660,11 @@ TEST(M26EnergyCalib, Examples)
     };
     const Case cases[] = {
         {"gain within the window", 700, 100, 650, 50, 8, 1000, 0, 8192, 0, 1000, 3200, 8192, 0},
-        {"gain outside the window moves into the high voltage", 660, 60, 550, 50, 8, 1000, 0, 8192, 0, 1023, 0,
-         8192, 1},
+        {"gain outside the window moves into the high voltage", 660, 60, 550, 50, 8, 1000, 0, 8192, 0, 1023,
+         0, 8192, 1},
         {"C equal to D", 700, 100, 50, 50, 8, 1000, 11, 8192, -1, 1000, 11, 8192, -7},
-        {"E equal to 0 where the high voltage changes", 660, 60, 550, 50, 0, 1000, 11, 8192, -1, 1000, 11, 8192,
-         -7},
+        {"E equal to 0 where the high voltage changes", 660, 60, 550, 50, 0, 1000, 11, 8192, -1, 1000, 11,
+         8192, -7},
         {"a high voltage beyond its field", 1000, 0, 100, 0, 1, 60000, 11, 8192, -1, 60000, 11, 8192, -7},
     };
     for (const Case& c : cases) {

@@ -103,25 +103,27 @@ DeviceFiles::DeviceFiles(tq70sim::SimEngine& sim) : m_state(std::make_shared<Sta
                     return reply;
                 }));
     m_writeRule = withWord(CommandRule::responder([state](const Bytes& request) {
-                                   std::lock_guard<std::mutex> lock(state->mutex);
-                                   if (request.size() < 8)
-                                       return Bytes();
-                                   const uint32_t offset = u32At(request, 0);
-                                   const std::size_t n = request.size() - 8;
-                                   if (state->staged.size() < offset + n)
-                                       state->staged.resize(offset + n);
-                                   std::copy(request.begin() + 8, request.end(), state->staged.begin() + offset);
+                               std::lock_guard<std::mutex> lock(state->mutex);
+                               if (request.size() < 8)
                                    return Bytes();
-                               }),
-                               0xFFFF);
+                               const uint32_t offset = u32At(request, 0);
+                               const std::size_t n = request.size() - 8;
+                               if (state->staged.size() < offset + n)
+                                   state->staged.resize(offset + n);
+                               std::copy(request.begin() + 8, request.end(), state->staged.begin() + offset);
+                               return Bytes();
+                           }),
+                           0xFFFF);
     sim.setRule(8403, m_writeRule);
     sim.setRule(8404, withWord(CommandRule::responder([state](const Bytes& request) {
                                    std::lock_guard<std::mutex> lock(state->mutex);
                                    if (state->unreadable.count(state->open))
                                        return Bytes();
                                    const Bytes& file = state->files[state->open];
-                                   const std::size_t offset = std::min<std::size_t>(u32At(request, 0), file.size());
-                                   const std::size_t n = std::min<std::size_t>(u32At(request, 4), file.size() - offset);
+                                   const std::size_t offset =
+                                       std::min<std::size_t>(u32At(request, 0), file.size());
+                                   const std::size_t n =
+                                       std::min<std::size_t>(u32At(request, 4), file.size() - offset);
                                    return Bytes(file.begin() + offset, file.begin() + offset + n);
                                }),
                                0xFFFF));

@@ -216,10 +216,12 @@ private slots:
             Bytes infoBytes = body;
             infoBytes.resize(8, 0);
             QVERIFY(info.canConvert<M23_status_info>());
-            QCOMPARE(info.value<M23_status_info>().word0, uint32_t(infoBytes[0] | infoBytes[1] << 8 |
-                                                                   infoBytes[2] << 16 | uint32_t(infoBytes[3]) << 24));
-            QCOMPARE(info.value<M23_status_info>().word1, uint32_t(infoBytes[4] | infoBytes[5] << 8 |
-                                                                   infoBytes[6] << 16 | uint32_t(infoBytes[7]) << 24));
+            QCOMPARE(info.value<M23_status_info>().word0,
+                     uint32_t(infoBytes[0] | infoBytes[1] << 8 | infoBytes[2] << 16 |
+                              uint32_t(infoBytes[3]) << 24));
+            QCOMPARE(info.value<M23_status_info>().word1,
+                     uint32_t(infoBytes[4] | infoBytes[5] << 8 | infoBytes[6] << 16 |
+                              uint32_t(infoBytes[7]) << 24));
 
             const auto spect = mca.value<std::shared_ptr<M24_mca_spect>>();
             QVERIFY(spect);
@@ -231,12 +233,13 @@ private slots:
             const MCH_message m = message.value<MCH_message>();
             const std::size_t length = size >= 4 ? std::min<std::size_t>(size - 4, 4092) : 0;
             QCOMPARE(std::size_t(m.length), length);
-            QCOMPARE(Bytes(m.text, m.text + length), slice(text, std::min<std::size_t>(4, text.size()), length));
+            QCOMPARE(Bytes(m.text, m.text + length),
+                     slice(text, std::min<std::size_t>(4, text.size()), length));
         }
     }
 
-    // The worker reads at the device's notices: status, then by the counters that grew the spectra and the new
-    // log record; receivers get the results on the protocol's thread.
+    // The worker reads at the device's notices: status, then by the counters that grew the spectra and the
+    // new log record; receivers get the results on the protocol's thread.
     void m26WorkerFollowsTheDevice()
     {
         m_files->setFile("run/status", statusFile(1, 1, 1));
@@ -256,7 +259,8 @@ private slots:
         QSignalSpy status(m26.get(), &M26Protocol::statusChanged);
         QSignalSpy added(m26.get(), &M26Protocol::stabEntryAdded);
         QList<QThread*> threads;
-        connect(m26.get(), &M26Protocol::statusChanged, this, [&threads] { threads << QThread::currentThread(); });
+        connect(m26.get(), &M26Protocol::statusChanged, this,
+                [&threads] { threads << QThread::currentThread(); });
 
         // A notice other than 88 changes nothing.
         m_sim->sendFrame(notice(5));
@@ -266,8 +270,8 @@ private slots:
         m_sim->sendFrame(notice(88));
         QVERIFY(status.wait(WaitMs));
         QCOMPARE(openedFiles(*m_sim),
-                 std::vector<std::string>({"run/status", "run/spec/sec512", "run/spec/sec1024", "run/spec/stab512",
-                                           "log/stab/info", "log/stab/rec#2"}));
+                 std::vector<std::string>({"run/status", "run/spec/sec512", "run/spec/sec1024",
+                                           "run/spec/stab512", "log/stab/info", "log/stab/rec#2"}));
         QCOMPARE(lin.count(), 1);
         QCOMPARE(raw.count(), 1);
         QCOMPARE(stab.count(), 1);
@@ -314,8 +318,8 @@ private slots:
         QCOMPARE(added.count(), 1);
         QCOMPARE(openedFiles(*m_sim),
                  std::vector<std::string>({"run/status", "run/status", "run/spec/sec512", "run/spec/sec1024",
-                                           "run/spec/stab512", "run/status", "run/spec/sec512", "run/spec/sec1024",
-                                           "run/spec/stab512"}));
+                                           "run/spec/stab512", "run/status", "run/spec/sec512",
+                                           "run/spec/sec1024", "run/spec/stab512"}));
     }
 
     // Reads that fail emit nothing: no spectrum of an unreadable file, no record 0 when the log information
@@ -366,9 +370,9 @@ private slots:
         const M26_stab_log_entry read = entry.at(0).at(0).value<M26_stab_log_entry>();
         QCOMPARE(Bytes(read.data(), read.data() + 2136), pattern(2136, 30));
         QCOMPARE(status.count(), 1);
-        QCOMPARE(openedFiles(*m_sim), std::vector<std::string>({"run/status", "log/stab/info", "log/stab/info",
-                                                                "log/stab/rec#5", "log/stab/info",
-                                                                "log/stab/rec#0"}));
+        QCOMPARE(openedFiles(*m_sim),
+                 std::vector<std::string>({"run/status", "log/stab/info", "log/stab/info", "log/stab/rec#5",
+                                           "log/stab/info", "log/stab/rec#0"}));
     }
 
     // A notice of 0 closes the link; the device's reset unbinds the protocol on its own thread.
@@ -423,7 +427,8 @@ private slots:
         QCOMPARE(hv, (unsigned short)1023);
         QVERIFY(!m26->energyCalib(1, 2, 3, 3, 8, hv, offset, gain, changed));
 
-        QCOMPARE(M26Protocol::getFilePath(M26Protocol::DeviceFilePaths(6)), QStringLiteral("run/spec/sec1024"));
+        QCOMPARE(M26Protocol::getFilePath(M26Protocol::DeviceFilePaths(6)),
+                 QStringLiteral("run/spec/sec1024"));
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::Status), QStringLiteral("run/status"));
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::DeviceFilePaths(0)), QString());
     }

@@ -11,24 +11,31 @@
 #define M23_STATUS_TIMEOUT_MS 1000
 
 /* Reply words of the data-buffer operations. */
-enum { W_FILE_SIZE = 0, W_AVAILABLE = 1, W_COMMIT = 2, W_WRITE_CHUNK = 3, W_READ_CHUNK = 4, W_CAPACITY = 5,
-       W_INFO = 6 };
+enum {
+    W_FILE_SIZE = 0,
+    W_AVAILABLE = 1,
+    W_COMMIT = 2,
+    W_WRITE_CHUNK = 3,
+    W_READ_CHUNK = 4,
+    W_CAPACITY = 5,
+    W_INFO = 6
+};
 
 static uint32_t min_u32(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
 }
 
-static uint32_t reply_word(const unsigned char *reply, int index)
+static uint32_t reply_word(const unsigned char* reply, int index)
 {
     return mxx_get_u32(reply + 4 * index);
 }
 
-int M23_data_buff_op(int conn, uint32_t op, const char *name, uint32_t arg1, uint32_t arg2, void *reply,
+int M23_data_buff_op(int conn, uint32_t op, const char* name, uint32_t arg1, uint32_t arg2, void* reply,
                      int timeoutMs, int wait)
 {
-    const MXX_codec_cmd cmd = {M23_DATA_BUFF_CMD, M23_DATA_BUFF_REQUEST_SIZE, M23_DATA_BUFF_REPLY_SIZE, timeoutMs,
-                               MXX_CODEC_CLEAR_REPLY};
+    const MXX_codec_cmd cmd = {M23_DATA_BUFF_CMD, M23_DATA_BUFF_REQUEST_SIZE, M23_DATA_BUFF_REPLY_SIZE,
+                               timeoutMs, MXX_CODEC_CLEAR_REPLY};
     unsigned char request[M23_DATA_BUFF_REQUEST_SIZE] = {0};
     mxx_put_u32(request, op);
     if (name)
@@ -44,7 +51,7 @@ int M23_data_buff_op(int conn, uint32_t op, const char *name, uint32_t arg1, uin
     return MXX_codec_call(conn, &cmd, &io, wait) == 0 ? status : M23_OP_FAILED;
 }
 
-int M23_data_buff_info(int conn, uint32_t *capacity, uint32_t *w6)
+int M23_data_buff_info(int conn, uint32_t* capacity, uint32_t* w6)
 {
     if (capacity)
         *capacity = 0;
@@ -60,7 +67,7 @@ int M23_data_buff_info(int conn, uint32_t *capacity, uint32_t *w6)
     return 0;
 }
 
-int M23_file_info(int conn, const char *name, uint32_t *size)
+int M23_file_info(int conn, const char* name, uint32_t* size)
 {
     if (size)
         *size = 0;
@@ -72,8 +79,8 @@ int M23_file_info(int conn, const char *name, uint32_t *size)
     return 0;
 }
 
-int M23_file_write(int conn, const char *name, const void *data, uint32_t length, uint32_t arg1, uint32_t arg2,
-                   uint32_t largestChunk, uint32_t *out, int timeoutMs, int wait)
+int M23_file_write(int conn, const char* name, const void* data, uint32_t length, uint32_t arg1,
+                   uint32_t arg2, uint32_t largestChunk, uint32_t* out, int timeoutMs, int wait)
 {
     if (out)
         *out = 0;
@@ -92,8 +99,8 @@ int M23_file_write(int conn, const char *name, const void *data, uint32_t length
     return result;
 }
 
-int M23_file_read(int conn, const char *name, void *destination, uint32_t length, uint32_t arg1, uint32_t arg2,
-                  uint32_t largestChunk, uint32_t *out, int timeoutMs, int wait)
+int M23_file_read(int conn, const char* name, void* destination, uint32_t length, uint32_t arg1,
+                  uint32_t arg2, uint32_t largestChunk, uint32_t* out, int timeoutMs, int wait)
 {
     if (out)
         *out = 0;
@@ -114,7 +121,7 @@ int M23_file_read(int conn, const char *name, void *destination, uint32_t length
     return 0;
 }
 
-int M23_get_status_info(int conn, void *destination, int wait)
+int M23_get_status_info(int conn, void* destination, int wait)
 {
     static const MXX_codec_cmd cmd = {M23_STATUS_INFO_CMD, 0, M23_STATUS_INFO_SIZE, M23_STATUS_TIMEOUT_MS,
                                       MXX_CODEC_CLEAR_REPLY};

@@ -21,11 +21,11 @@ int M24_test(int conn, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4, uint3
     return MXX_codec_send(conn, &cmd, request, NULL, wait);
 }
 
-int M24_data_buff_op(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char *Param3, uint32_t *Length,
-                     int wait)
+int M24_data_buff_op(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char* Param3,
+                     uint32_t* Length, int wait)
 {
-    static const MXX_codec_cmd cmd = {M24_DATA_BUFF_CMD, M24_DATA_BUFF_REQUEST_SIZE, 0, M24_DATA_BUFF_TIMEOUT_MS,
-                                      0};
+    static const MXX_codec_cmd cmd = {M24_DATA_BUFF_CMD, M24_DATA_BUFF_REQUEST_SIZE, 0,
+                                      M24_DATA_BUFF_TIMEOUT_MS, 0};
     if (!Length)
         return -1;
     *Length = 0;
@@ -48,8 +48,8 @@ int M24_data_buff_op(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const 
     return status;
 }
 
-int M24_data_buff_write(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char *name, const void *data,
-                        uint32_t length, int wait)
+int M24_data_buff_write(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char* name,
+                        const void* data, uint32_t length, int wait)
 {
     uint32_t capacity = 0;
     int result = M24_data_buff_op(conn, M24_OP_CAPACITY, 0, 0, "", &capacity, 1);
@@ -63,8 +63,8 @@ int M24_data_buff_write(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, con
     return M24_data_buff_op(conn, op, arg1, arg2, name, &unused, 1);
 }
 
-int M24_data_buff_read(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char *name, void *destination,
-                       uint32_t largest, int wait)
+int M24_data_buff_read(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, const char* name,
+                       void* destination, uint32_t largest, int wait)
 {
     uint32_t size = 0;
     int result = M24_data_buff_op(conn, op, arg1, arg2, name, &size, 1);
@@ -72,40 +72,42 @@ int M24_data_buff_read(int conn, uint32_t op, uint32_t arg1, uint32_t arg2, cons
         return result;
     if (size > largest)
         return -1;
-    return MXX_transfer_read(conn, destination, size, M24_CHUNK_SIZE, M24_TIMEOUT_MS, wait, NULL) == 0 ? 0 : -1;
+    return MXX_transfer_read(conn, destination, size, M24_CHUNK_SIZE, M24_TIMEOUT_MS, wait, NULL) == 0 ? 0
+                                                                                                       : -1;
 }
 
-int M24_read_status(int conn, void *status, int wait)
+int M24_read_status(int conn, void* status, int wait)
 {
     return M24_data_buff_read(conn, M24_OP_READ_STATUS, 0, 0, "", status, M24_STATUS_SIZE, wait);
 }
 
-int M24_read_params(int conn, void *params, int wait)
+int M24_read_params(int conn, void* params, int wait)
 {
     return M24_data_buff_read(conn, M24_OP_READ_PARAMS, 0, 0, "", params, M24_PARAMS_SIZE, wait);
 }
 
-int M24_write_params(int conn, const void *params, int wait)
+int M24_write_params(int conn, const void* params, int wait)
 {
     return M24_data_buff_write(conn, M24_OP_WRITE_PARAMS, 0, 0, "", params, M24_PARAMS_WRITE_SIZE, wait);
 }
 
-int M24_read_mca_params(int conn, void *params, int wait)
+int M24_read_mca_params(int conn, void* params, int wait)
 {
     return M24_data_buff_read(conn, M24_OP_READ_MCA_PARAMS, 0, 0, "", params, M24_MCA_PARAMS_SIZE, wait);
 }
 
-int M24_write_mca_params(int conn, const void *params, int wait)
+int M24_write_mca_params(int conn, const void* params, int wait)
 {
-    return M24_data_buff_write(conn, M24_OP_WRITE_MCA_PARAMS, 0, 0, "", params, M24_MCA_PARAMS_WRITE_SIZE, wait);
+    return M24_data_buff_write(conn, M24_OP_WRITE_MCA_PARAMS, 0, 0, "", params, M24_MCA_PARAMS_WRITE_SIZE,
+                               wait);
 }
 
-int M24_read_mem(int conn, uint32_t start, uint32_t length, void *destination, int wait)
+int M24_read_mem(int conn, uint32_t start, uint32_t length, void* destination, int wait)
 {
     return M24_data_buff_read(conn, M24_OP_READ_MEM, start, length, "", destination, length, wait);
 }
 
-int M24_write_mem(int conn, uint32_t start, uint32_t length, const void *data, int wait)
+int M24_write_mem(int conn, uint32_t start, uint32_t length, const void* data, int wait)
 {
     return M24_data_buff_write(conn, M24_OP_WRITE_MEM, start, length, "", data, length, wait);
 }

@@ -10,42 +10,42 @@
 #define M26_LOG_TIMEOUT_MS 500
 #define M26_LARGEST_CHUNK 65535
 
-static int read_file(int conn, const char *name, void *destination, uint32_t length, int timeoutMs, int wait)
+static int read_file(int conn, const char* name, void* destination, uint32_t length, int timeoutMs, int wait)
 {
     return M23_file_read(conn, name, destination, length, 0, 0, M26_LARGEST_CHUNK, NULL, timeoutMs, wait);
 }
 
-static int write_file(int conn, const char *name, const void *data, uint32_t length, int timeoutMs, int wait)
+static int write_file(int conn, const char* name, const void* data, uint32_t length, int timeoutMs, int wait)
 {
     return M23_file_write(conn, name, data, length, 0, 0, M26_LARGEST_CHUNK, NULL, timeoutMs, wait);
 }
 
-int M26_read_status(int conn, void *status, int wait)
+int M26_read_status(int conn, void* status, int wait)
 {
     return read_file(conn, M26_FILE_STATUS, status, M26_STATUS_SIZE, M26_TIMEOUT_MS, wait);
 }
 
-int M26_read_params(int conn, void *params, int wait)
+int M26_read_params(int conn, void* params, int wait)
 {
     return read_file(conn, M26_FILE_PARAMS, params, M26_PARAMS_SIZE, M26_TIMEOUT_MS, wait);
 }
 
-int M26_write_params(int conn, const void *params, int wait)
+int M26_write_params(int conn, const void* params, int wait)
 {
     return write_file(conn, M26_FILE_PARAMS, params, M26_PARAMS_SIZE, M26_TIMEOUT_MS, wait);
 }
 
-int M26_read_mca_params(int conn, void *params, int wait)
+int M26_read_mca_params(int conn, void* params, int wait)
 {
     return read_file(conn, M26_FILE_MCA_PARAMS, params, M26_MCA_PARAMS_SIZE, M26_TIMEOUT_MS, wait);
 }
 
-int M26_write_mca_params(int conn, const void *params, int wait)
+int M26_write_mca_params(int conn, const void* params, int wait)
 {
     return write_file(conn, M26_FILE_MCA_PARAMS, params, M26_MCA_PARAMS_SIZE, M26_TIMEOUT_MS, wait);
 }
 
-int M26_get_stab(int conn, uint32_t *state, int wait)
+int M26_get_stab(int conn, uint32_t* state, int wait)
 {
     unsigned char bytes[M26_STAB_SIZE] = {0};
     const int result = read_file(conn, M26_FILE_STAB, bytes, sizeof bytes, M26_TIMEOUT_MS, wait);
@@ -68,8 +68,8 @@ int M26_stab_log_clear(int conn, int wait)
     return write_file(conn, M26_FILE_STAB_LOG_CLEAR, bytes, sizeof bytes, M26_LOG_TIMEOUT_MS, wait);
 }
 
-int M26_stab_log_info(int conn, uint32_t *status, uint32_t *num_records, uint32_t *base, uint32_t *first_stab_id,
-                      int wait)
+int M26_stab_log_info(int conn, uint32_t* status, uint32_t* num_records, uint32_t* base,
+                      uint32_t* first_stab_id, int wait)
 {
     if (!status || !num_records || !base || !first_stab_id)
         return -1;
@@ -85,13 +85,13 @@ int M26_stab_log_info(int conn, uint32_t *status, uint32_t *num_records, uint32_
     return 0;
 }
 
-int M26_stab_log_read(int conn, uint32_t arg1, uint32_t arg2, void *entry, int wait)
+int M26_stab_log_read(int conn, uint32_t arg1, uint32_t arg2, void* entry, int wait)
 {
     return M23_file_read(conn, M26_FILE_STAB_LOG_RECORD, entry, M26_STAB_LOG_READ_SIZE, arg1, arg2,
                          M26_LARGEST_CHUNK, NULL, M26_TIMEOUT_MS, wait);
 }
 
-int M26_read_spect(int conn, const char *name, void *destination, uint32_t size, uint32_t count, int wait)
+int M26_read_spect(int conn, const char* name, void* destination, uint32_t size, uint32_t count, int wait)
 {
     const uint64_t length = (uint64_t)size * count + M26_SPECT_HEADER_SIZE;
     if (length > UINT32_MAX)
@@ -100,7 +100,7 @@ int M26_read_spect(int conn, const char *name, void *destination, uint32_t size,
 }
 
 /* Truncates toward zero into *out when the value lies in [low, high]. */
-static int truncate_into(double value, double low, double high, long *out)
+static int truncate_into(double value, double low, double high, long* out)
 {
     if (!isfinite(value))
         return -1;
@@ -111,8 +111,8 @@ static int truncate_into(double value, double low, double high, long *out)
     return 0;
 }
 
-int M26_energy_calib(float A, float B, float C, float D, float E, unsigned short *HV, short *Offset, short *Gain,
-                     int *hv_changed)
+int M26_energy_calib(float A, float B, float C, float D, float E, unsigned short* HV, short* Offset,
+                     short* Gain, int* hv_changed)
 {
     if (!HV || !Offset || !Gain || !hv_changed)
         return -1;

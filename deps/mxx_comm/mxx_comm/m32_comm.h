@@ -9,9 +9,9 @@ extern "C" {
 #define M32_PARAMS_SIZE 232
 #define M32_STATUS_SIZE 56
 
-int M32_Set_Params(int conn, const void *params, int wait); /* 8202, 232 bytes */
-int M32_Get_Params(int conn, void *params, int wait);       /* 8201, reply up to 232 bytes */
-int M32_Get_Status(int conn, void *status, int wait);       /* 8203, reply up to 56 bytes */
+int M32_Set_Params(int conn, const void* params, int wait); /* 8202, 232 bytes */
+int M32_Get_Params(int conn, void* params, int wait);       /* 8201, reply up to 232 bytes */
+int M32_Get_Status(int conn, void* status, int wait);       /* 8203, reply up to 56 bytes */
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-int MCH_send_msg(int conn, const MCH_message *message)
+int MCH_send_msg(int conn, const MCH_message* message)
 {
     static const MXX_codec_cmd cmd = {MCH_MESSAGE_CMD, MXX_CODEC_VARIABLE, 0, 1000, MXX_CODEC_NO_WAIT};
     if (!message)

@@ -13,13 +13,15 @@ extern "C" {
 #define MCH_TEXT_SIZE 4092
 
 /* The message as it travels: u32 length, then length bytes of text. */
-typedef struct MCH_message {
+typedef struct MCH_message
+{
     uint32_t length;
     char text[MCH_TEXT_SIZE];
 } MCH_message;
 
-/* Sends the message (length + 4 bytes; a length above 4092 is sent as 4092) without waiting; the write result. */
-int MCH_send_msg(int conn, const MCH_message *message);
+/* Sends the message (length + 4 bytes; a length above 4092 is sent as 4092) without waiting; the write
+ * result. */
+int MCH_send_msg(int conn, const MCH_message* message);
 
 #ifdef __cplusplus
 }

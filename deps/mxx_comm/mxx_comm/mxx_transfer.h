@@ -22,18 +22,18 @@ extern "C" {
 #define MXX_TRANSFER_MAX_WRITE_CHUNK (65533 - MXX_TRANSFER_CHUNK_HEADER)
 #define MXX_TRANSFER_MAX_READ_CHUNK (65535 - 13)
 
-/* Writes length bytes of data at offsets 0 .. length - 1, chunk bytes at most per command. Each chunk advances
- * the offset by the bytes the device reports taken, never by more than it was sent; without wait a chunk counts
- * as taken whole. 0 when every byte was taken; -1 when a command failed, the device took nothing, or chunk is 0
- * while data remain. */
-int MXX_transfer_write(int conn, const void *data, uint32_t length, uint32_t chunk, int timeoutMs, int wait);
+/* Writes length bytes of data at offsets 0 .. length - 1, chunk bytes at most per command. Each chunk
+ * advances the offset by the bytes the device reports taken, never by more than it was sent; without wait a
+ * chunk counts as taken whole. 0 when every byte was taken; -1 when a command failed, the device took
+ * nothing, or chunk is 0 while data remain. */
+int MXX_transfer_write(int conn, const void* data, uint32_t length, uint32_t chunk, int timeoutMs, int wait);
 
 /* Reads length bytes into destination, chunk bytes at most per command. Each chunk advances the offset by the
  * bytes that actually arrived, bounded by the count the device reports; nothing lands outside destination's
  * length bytes. *moved (may be null) receives the bytes read, also when the read fails. 0 when all arrived;
  * -1 when a command failed, the device delivered nothing, chunk is 0 while data remain, or wait is clear. */
-int MXX_transfer_read(int conn, void *destination, uint32_t length, uint32_t chunk, int timeoutMs, int wait,
-                      uint32_t *moved);
+int MXX_transfer_read(int conn, void* destination, uint32_t length, uint32_t chunk, int timeoutMs, int wait,
+                      uint32_t* moved);
 
 #ifdef __cplusplus
 }

@@ -13,8 +13,7 @@ constexpr int TransferTimeoutMs = 1000;
 
 } // namespace
 
-M23Protocol::M23Protocol()
-    : m_lock(std::make_shared<QRecursiveMutex>())
+M23Protocol::M23Protocol() : m_lock(std::make_shared<QRecursiveMutex>())
 {
     qRegisterMetaType<M23_status_info>("M23_status_info");
 }
@@ -27,17 +26,17 @@ void M23Protocol::bind(int connId, QThread*)
     MXX_hook_async_event(connId, M23_STATUS_INFO_FRAME, detail::M23EventStatusInfo);
 }
 
-bool M23Protocol::fileWrite(const QString& name, const unsigned char* data, unsigned length, unsigned argument1,
-                            unsigned argument2, unsigned largestChunk)
+bool M23Protocol::fileWrite(const QString& name, const unsigned char* data, unsigned length,
+                            unsigned argument1, unsigned argument2, unsigned largestChunk)
 {
     QMutexLocker locker(m_lock.get());
     const QByteArray utf8 = name.toUtf8();
-    return M23_file_write(connId(), utf8.constData(), data, length, argument1, argument2, largestChunk, nullptr,
-                          TransferTimeoutMs, 1) == 0;
+    return M23_file_write(connId(), utf8.constData(), data, length, argument1, argument2, largestChunk,
+                          nullptr, TransferTimeoutMs, 1) == 0;
 }
 
-bool M23Protocol::fileRead(const QString& name, unsigned char* destination, unsigned length, unsigned argument1,
-                           unsigned argument2, unsigned largestChunk)
+bool M23Protocol::fileRead(const QString& name, unsigned char* destination, unsigned length,
+                           unsigned argument1, unsigned argument2, unsigned largestChunk)
 {
     QMutexLocker locker(m_lock.get());
     const QByteArray utf8 = name.toUtf8();

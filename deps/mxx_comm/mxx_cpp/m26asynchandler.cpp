@@ -21,9 +21,7 @@ constexpr int SpectrumTimeoutMs = 1000;
 namespace detail {
 
 M26AsyncHandler::M26AsyncHandler(int connId, std::shared_ptr<QRecursiveMutex> lock, QThread* spectrumThread)
-    : m_connId(connId)
-    , m_lock(std::move(lock))
-    , m_spectrumThread(spectrumThread)
+    : m_connId(connId), m_lock(std::move(lock)), m_spectrumThread(spectrumThread)
 {
     QMutexLocker locker(m_lock.get());
     M26_status status;

@@ -30,14 +30,18 @@ void M26Protocol::bind(int connId, QThread* worker)
     handler->moveToThread(worker);
     // The worker goes when its thread ends (link loss or the device's destruction).
     connect(worker, &QThread::finished, handler, &QObject::deleteLater);
-    connect(handler, &QObject::destroyed, this, [this, handler] {
-        detail::M26AsyncHandler* expected = handler;
-        m_worker.compare_exchange_strong(expected, nullptr);
-    }, Qt::DirectConnection);
+    connect(
+        handler, &QObject::destroyed, this,
+        [this, handler] {
+            detail::M26AsyncHandler* expected = handler;
+            m_worker.compare_exchange_strong(expected, nullptr);
+        },
+        Qt::DirectConnection);
     m_worker.store(handler);
 
     const auto queued = Qt::QueuedConnection;
-    connect(this, qOverload<>(&M26Protocol::readStatus), handler, &detail::M26AsyncHandler::readStatus, queued);
+    connect(this, qOverload<>(&M26Protocol::readStatus), handler, &detail::M26AsyncHandler::readStatus,
+            queued);
     connect(this, &M26Protocol::stabLogEntryRead, handler, &detail::M26AsyncHandler::stabLogRead, queued);
     connect(handler, &detail::M26AsyncHandler::statusChanged, this, &M26Protocol::statusChanged, queued);
     connect(handler, &detail::M26AsyncHandler::stabEntryAdded, this, &M26Protocol::stabEntryAdded, queued);
@@ -165,9 +169,12 @@ QString M26Protocol::getFilePath(DeviceFilePaths path)
     {
         int bit;
         const char* name;
-    } files[] = {{SpecSec512, M26_FILE_SPEC_SEC512}, {SpecSec1024, M26_FILE_SPEC_SEC1024},
-                 {SpecStab512, M26_FILE_SPEC_STAB512}, {Status, M26_FILE_STATUS},
-                 {Params, M26_FILE_PARAMS},           {McaParams, M26_FILE_MCA_PARAMS},
+    } files[] = {{SpecSec512, M26_FILE_SPEC_SEC512},
+                 {SpecSec1024, M26_FILE_SPEC_SEC1024},
+                 {SpecStab512, M26_FILE_SPEC_STAB512},
+                 {Status, M26_FILE_STATUS},
+                 {Params, M26_FILE_PARAMS},
+                 {McaParams, M26_FILE_MCA_PARAMS},
                  {Stab, M26_FILE_STAB}};
     for (const auto& file : files)
         if (path & file.bit)

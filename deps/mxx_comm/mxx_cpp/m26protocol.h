@@ -55,8 +55,8 @@ public:
     // Asks the worker for the record; it answers with stabLogEntry. False without a worker.
     bool stabLogRead(uint argument1, uint argument2) const;
     // False (and nothing changed) when the inputs give no usable result.
-    bool energyCalib(float A, float B, float C, float D, float E, unsigned short& HV, short& Offset, short& Gain,
-                     int& hv_changed) const;
+    bool energyCalib(float A, float B, float C, float D, float E, unsigned short& HV, short& Offset,
+                     short& Gain, int& hv_changed) const;
 
     // True when the byte sum of the whole entry (signed bytes) equals its first u32.
     static bool isLogEntryValid(const M26_stab_log_entry& entry);

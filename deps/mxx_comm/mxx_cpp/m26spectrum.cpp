@@ -11,9 +11,8 @@ const QString Stabilization = QStringLiteral("Stabilization");
 
 M26Spectrum::M26Spectrum(const DataType& data, uint liveTime, uint clockTime, uint totalCount,
                          uint sequenceNumber, float fwhmCs137, uint pileup, const QString& type)
-    : Spectrum(data, liveTime, clockTime, totalCount, sequenceNumber, fwhmCs137)
-    , m_pileup(pileup)
-    , m_type(type)
+    : Spectrum(data, liveTime, clockTime, totalCount, sequenceNumber, fwhmCs137), m_pileup(pileup),
+      m_type(type)
 {
 }
 
