@@ -29,8 +29,6 @@ private slots:
     void storedPage_data();
     void storedPage();
     void serialPageListsMachinePorts();
-    void typedAddressConnects();
-    void discoveredProbeConnects();
     void checkboxAndSelectionDriveConnectButton();
     void upDownMoveCurrentRow();
     void oversizedAddressRejectedWithMessage();
@@ -123,45 +121,6 @@ void ConnectDialogTest::serialPageListsMachinePorts()
     QVERIFY(dialog.connectionString().contains(QStringLiteral("/115200/8N1")));
 }
 
-void ConnectDialogTest::typedAddressConnects()
-{
-    const QString host = loopbackHost(0);
-    ConnectDialog dialog(m_seeker, nullptr);
-    dialog.show();
-    pages(dialog)->setCurrentIndex(3);
-    part<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
-    QVERIFY(part<QLineEdit>(dialog, "edit_net")->isEnabled());
-    QCOMPARE(part<QLineEdit>(dialog, "edit_net")->maxLength(), ConnectDialog::MaxNetAddressLength);
-    QTest::keyClicks(part<QLineEdit>(dialog, "edit_net"), host);
-    QSignalSpy accepted(&dialog, &QDialog::accepted);
-    part<QPushButton>(dialog, "connectButton")->click();
-    QCOMPARE(accepted.count(), 1);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.connectionString(), netConnString(host));
-}
-
-// The discovery request goes to the probe through the transport library's loopback target.
-void ConnectDialogTest::discoveredProbeConnects()
-{
-    const QString host = loopbackHost(1);
-    auto probe = startProbe(host, "C7001234", true);
-    QVERIFY(probe);
-    qputenv("TQ70_DISCOVERY_TARGET", (host + QStringLiteral(":") + QString::number(probe->discoveryPort())).toUtf8());
-
-    ConnectDialog dialog(m_seeker, nullptr);
-    dialog.show();
-    pages(dialog)->setCurrentIndex(3);
-    part<QPushButton>(dialog, "discoverNetButton")->click();
-    auto* list = part<QListWidget>(dialog, "list_net");
-    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 10000);
-    QCOMPARE(list->item(0)->text(), host);
-    list->setCurrentRow(0);
-    QVERIFY(part<QPushButton>(dialog, "connectButton")->isEnabled());
-    part<QPushButton>(dialog, "connectButton")->click();
-    QCOMPARE(dialog.connectionString(), netConnString(host));
-    qunsetenv("TQ70_DISCOVERY_TARGET");
-}
-
 void ConnectDialogTest::checkboxAndSelectionDriveConnectButton()
 {
     ConnectDialog dialog(m_seeker, nullptr);
@@ -218,6 +177,7 @@ void ConnectDialogTest::oversizedAddressRejectedWithMessage()
     dialog.show();
     pages(dialog)->setCurrentIndex(3);
     part<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
+    QCOMPARE(part<QLineEdit>(dialog, "edit_net")->maxLength(), ConnectDialog::MaxNetAddressLength);
     part<QLineEdit>(dialog, "edit_net")->setText(QString(ConnectDialog::MaxNetAddressLength, QLatin1Char('/')));
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     part<QPushButton>(dialog, "connectButton")->click();

@@ -9,6 +9,11 @@
 #include "TQ70DeviceUI.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QResource>
@@ -22,6 +27,32 @@ using namespace shelltest;
 namespace {
 
 constexpr int LinkTimeoutMs = 10000;
+
+template <typename T>
+T* dialogPart(ConnectDialog& dialog, const char* name)
+{
+    return dialog.findChild<T*>(QLatin1String(name));
+}
+
+// Opens the connect dialog with the window's command and runs step every 50 ms inside its modal
+// loop until step reports that it pressed "Connect"; gives up with "Close" after the time-out.
+void operateConnectDialog(MainWindow& window, const std::function<bool(ConnectDialog&)>& step)
+{
+    auto* dialog = window.findChild<ConnectDialog*>();
+    QTimer ticks;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&ticks, &QTimer::timeout, dialog, [&] {
+        if (!dialog->isVisible())
+            return;
+        if (step(*dialog))
+            ticks.stop();
+        else if (elapsed.hasExpired(LinkTimeoutMs))
+            dialogPart<QPushButton>(*dialog, "closeButton")->click();
+    });
+    ticks.start(50);
+    window.findChild<QAction*>(QStringLiteral("action_connect"))->trigger();
+}
 
 } // namespace
 
@@ -37,6 +68,8 @@ private slots:
     void restartDelay_data();
     void restartDelay();
     void defaultsWithoutSettings();
+    void connectTypedAddressFromNetPage();
+    void connectDiscoveredProbeFromNetPage();
     void tabPerDeviceWithStatusTexts();
     void secondConnectionToSameDeviceRefused();
     void silentPeerStaysConnecting();
@@ -125,6 +158,55 @@ void MainWindowTest::defaultsWithoutSettings()
     QCOMPARE(statusText(window), QStringLiteral("No device connected"));
     QCOMPARE(tabs(window)->count(), 0);
     QVERIFY(!window.findChild<QAction*>(QStringLiteral("action_disconnect"))->isEnabled());
+}
+
+void MainWindowTest::connectTypedAddressFromNetPage()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    MainWindow window;
+    operateConnectDialog(window, [&host](ConnectDialog& dialog) {
+        dialogPart<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(3);
+        dialogPart<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
+        QTest::keyClicks(dialogPart<QLineEdit>(dialog, "edit_net"), host);
+        dialogPart<QPushButton>(dialog, "connectButton")->click();
+        return true;
+    });
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(tabs(window)->tabText(0), tabTitle(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    QCOMPARE(panelAt(window, 0)->connString(), netConnString(host));
+}
+
+// The discovery request reaches the probe through the transport library's loopback target.
+void MainWindowTest::connectDiscoveredProbeFromNetPage()
+{
+    const QString host = loopbackHost(1);
+    auto probe = startProbe(host, "C7001234", true);
+    QVERIFY(probe);
+    qputenv("TQ70_DISCOVERY_TARGET", (host + QStringLiteral(":") + QString::number(probe->discoveryPort())).toUtf8());
+    MainWindow window;
+    bool discoverPressed = false;
+    operateConnectDialog(window, [&](ConnectDialog& dialog) {
+        if (!discoverPressed) {
+            dialogPart<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(3);
+            dialogPart<QPushButton>(dialog, "discoverNetButton")->click();
+            discoverPressed = true;
+            return false;
+        }
+        auto* list = dialogPart<QListWidget>(dialog, "list_net");
+        if (list->count() == 0 || list->item(0)->text() != host)
+            return false;
+        list->setCurrentRow(0);
+        dialogPart<QPushButton>(dialog, "connectButton")->click();
+        return true;
+    });
+    qunsetenv("TQ70_DISCOVERY_TARGET");
+    QCOMPARE(tabs(window)->count(), 1);
+    QCOMPARE(tabs(window)->tabText(0), tabTitle(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    QVERIFY(probe->log().count(8601) >= 1);
 }
 
 void MainWindowTest::tabPerDeviceWithStatusTexts()
