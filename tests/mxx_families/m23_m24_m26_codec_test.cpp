@@ -384,6 +384,25 @@ TEST_F(FamilyCodec, M23ReadRefusesMoreThanItAskedFor)
     EXPECT_EQ(M23_file_read(conn, "run/data", destination.data(), 100, 0, 0, 65535, &read, 500, 0), -1);
 }
 
+// A read advances by the count the device reports when it is smaller than the bytes that came.
+TEST_F(FamilyCodec, M23ReadAdvancesByTheBytesDelivered)
+{
+    const Bytes data = pattern(100, 17);
+    files->setLimits({4096, 100, 65536, 0, 0});
+    files->setFile("run/data", data);
+    files->reportDelivered(40);
+    Bytes back(100, 0);
+    uint32_t read = 0;
+    ASSERT_EQ(M23_file_read(conn, "run/data", back.data(), 100, 0, 0, 65535, &read, 500, 1), 0);
+    EXPECT_EQ(read, 100u);
+    EXPECT_EQ(back, data);
+    const auto chunks = sim.log().entriesFor(8404);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].payload, readChunk(0, 100));
+    EXPECT_EQ(chunks[1].payload, readChunk(40, 60));
+    EXPECT_EQ(chunks[2].payload, readChunk(80, 20));
+}
+
 TEST_F(FamilyCodec, M24RequestsAndReplies)
 {
     const Bytes memory = pattern(18000, 10);

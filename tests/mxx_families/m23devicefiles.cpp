@@ -115,18 +115,23 @@ DeviceFiles::DeviceFiles(tq70sim::SimEngine& sim) : m_state(std::make_shared<Sta
                            }),
                            0xFFFF);
     sim.setRule(8403, m_writeRule);
-    sim.setRule(8404, withWord(CommandRule::responder([state](const Bytes& request) {
-                                   std::lock_guard<std::mutex> lock(state->mutex);
-                                   if (state->unreadable.count(state->open))
-                                       return Bytes();
-                                   const Bytes& file = state->files[state->open];
-                                   const std::size_t offset =
-                                       std::min<std::size_t>(u32At(request, 0), file.size());
-                                   const std::size_t n =
-                                       std::min<std::size_t>(u32At(request, 4), file.size() - offset);
-                                   return Bytes(file.begin() + offset, file.begin() + offset + n);
-                               }),
-                               0xFFFF));
+    m_readRule =
+        withWord(CommandRule::responder([state](const Bytes& request) {
+                     std::lock_guard<std::mutex> lock(state->mutex);
+                     if (state->unreadable.count(state->open))
+                         return Bytes();
+                     const Bytes& file = state->files[state->open];
+                     const std::size_t offset = std::min<std::size_t>(u32At(request, 0), file.size());
+                     const std::size_t n = std::min<std::size_t>(u32At(request, 4), file.size() - offset);
+                     return Bytes(file.begin() + offset, file.begin() + offset + n);
+                 }),
+                 0xFFFF);
+    sim.setRule(8404, m_readRule);
+}
+
+void DeviceFiles::reportDelivered(uint16_t word)
+{
+    m_sim.setRule(8404, withWord(m_readRule, word));
 }
 
 void DeviceFiles::setLimits(const Limits& limits)

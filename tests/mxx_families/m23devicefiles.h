@@ -43,6 +43,8 @@ public:
     void setFile(const std::string& name, const Bytes& content);
     // A record of "log/stab/rec", selected by the second file argument.
     void setLogRecord(uint32_t index, const Bytes& content);
+    // Read chunks report this count of bytes delivered, whatever they carry.
+    void reportDelivered(uint16_t word);
     // Chunk reads of the file bring no data, so every read of it fails (open succeeds).
     void setUnreadable(const std::string& name, bool unreadable);
     Bytes file(const std::string& name) const;
@@ -61,4 +63,5 @@ private:
     std::shared_ptr<State> m_state;
     tq70sim::SimEngine& m_sim;
     tq70sim::CommandRule m_writeRule;
+    tq70sim::CommandRule m_readRule;
 };

@@ -391,6 +391,35 @@ private slots:
         QVERIFY(!m26->getStatus(status));
     }
 
+    // The link goes while the worker waits for the device: the reset runs on the device's thread, the worker
+    // ends with its thread, and the protocol forgets it.
+    void m26LinkLossWhileTheWorkerReads()
+    {
+        m_files->setFile("run/status", statusFile(1, 1, 1));
+        auto m26 = attach<M26Protocol>();
+        QVERIFY(m26);
+        m_sim->setRule(8404, CommandRule::silence());
+        m_sim->log().clear();
+        m_sim->sendFrame(notice(88));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->log().count(8404) >= 1, WaitMs);
+        QSignalSpy disconnected(m_device.get(), &MXXDevice::disconnected);
+        m_sim->closeLinks();
+        QVERIFY(disconnected.wait(WaitMs));
+        QVERIFY(!m26->isBound());
+        QVERIFY(!m26->stabLogRead(1, 1));
+    }
+
+    // Destroying the device ends the worker; the protocol no longer reports one.
+    void m26WorkerEndsWithTheDevice()
+    {
+        m_files->setFile("run/status", statusFile(1, 1, 1));
+        auto m26 = attach<M26Protocol>();
+        QVERIFY(m26);
+        QVERIFY(m26->stabLogRead(0, 0));
+        m_device.reset();
+        QVERIFY(!m26->stabLogRead(0, 0));
+    }
+
     // Requests through the family lock and the records they fill.
     void m26Requests()
     {
