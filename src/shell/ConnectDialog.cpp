@@ -280,8 +280,9 @@ void ConnectDialog::connectRequest()
     accept();
 }
 
-void ConnectDialog::showEvent(QShowEvent*)
+void ConnectDialog::showEvent(QShowEvent* event)
 {
+    QDialog::showEvent(event); // placed over the main window
     // Serial adapters come and go: the port list is read again at every showing.
     m_dirList->suggest(QString());
     m_form->bluetoothTab->setEnabled(m_seeker->isBTAvailable());
