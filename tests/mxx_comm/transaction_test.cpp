@@ -181,6 +181,36 @@ TEST(Identification, ProbeAnswerIdentifiesTheLink)
     EXPECT_EQ(peer.requests().size(), 1u);
 }
 
+// Holds the frame that identifies the link until the test's own request has reached the peer, so that
+// request's transaction is armed while the probe's answer is being dispatched.
+std::atomic<LoopbackPeer *> identifyingPeer{nullptr};
+int testProbeAfterRequest(int connId, const MXX_frame *frame, int *familyId, int attempt)
+{
+    const int identifies = MDD_test_probe(connId, frame, familyId, attempt);
+    if (identifies) {
+        EXPECT_TRUE(identifyingPeer.load()->waitForRequestsOf(8007, 2));
+    }
+    return identifies;
+}
+
+TEST(Identification, ProbeAnswerIsNoReplyToALaterRequest)
+{
+    LoopbackPeer peer([](const wire::Frame &request) {
+        if (request.id != 8007)
+            return Bytes{};
+        const char *serial = request.word == 100 ? "C7001234" : "C7005678"; // the probe's word is 100
+        return encode(9007, 0, 0, wire::text(serial, 8));
+    });
+    identifyingPeer = &peer;
+    TestLink link(peer.connString(), MDD_probe, testProbeAfterRequest);
+    ASSERT_TRUE(peer.waitForRequestsOf(8007, 1));
+    char serial[9] = {};
+    int length = 0;
+    EXPECT_EQ(MXX_send_cmd(link.id(), 8007, nullptr, 0, serial, 8, &length, nullptr, nullptr, 5000, 1), 0);
+    EXPECT_STREQ(serial, "C7005678");
+    EXPECT_EQ(link.record().connectedCalls, 1);
+}
+
 TEST(LinkLoss, PeerCloseFreesTheContext)
 {
     LinkRecord *record = nullptr;

@@ -250,14 +250,19 @@ static void dispatch_link_frame(void *target, const MXX_frame *frame, int frameL
         mxx_discovery_take_answer(frame);
         return;
     }
+    int identifying = 0;
     if (!c->identified && c->probeTest && c->probeTest(connId, frame, &c->family, c->attempt)) {
         c->identified = 1;
+        identifying = 1;
         if (c->connected)
             WITH_OWNER(c, c->connected(connId, c, c->family, c->owner));
         comm_signal_connected(connId);
     }
     run_hooks(c, connId, frame);
-    comm_fill_rsp_buff(connId, frame->id, frame, frameLength);
+    /* The identifying frame answers a probe, which nobody waits for: a transaction that the connected callback
+     * or a waiter on the signal has just started must not take it as its own reply. */
+    if (!identifying)
+        comm_fill_rsp_buff(connId, frame->id, frame, frameLength);
 }
 
 static int on_idle(MXX_context *c, int connId)
