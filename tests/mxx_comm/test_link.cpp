@@ -8,6 +8,14 @@ namespace {
 std::mutex openMutex;
 std::condition_variable openChanged;
 std::set<int> openIds;
+
+// The reader threads of closed links are joined by the library's next connect or its shut; shut it at the end
+// as a program does, so none is left unjoined.
+struct LibraryShutAtEnd : ::testing::Environment
+{
+    void TearDown() override { MXX_shut(); }
+};
+const ::testing::Environment *const libraryShutAtEnd = ::testing::AddGlobalTestEnvironment(new LibraryShutAtEnd);
 } // namespace
 
 wire::Frame toWireFrame(const MXX_frame *frame)
