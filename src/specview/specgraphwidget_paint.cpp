@@ -98,7 +98,7 @@ void specGraphWidget::paintEvent(QPaintEvent*)
         }
         picture_->fill(kPictureColour);
         pictureDirty_ = false;
-        if (channels_ > 0) {
+        if (channels_ > 0 && !picture_->isNull()) {
             QPainter p(picture_);
             drawPicture(&p);
         }
@@ -238,6 +238,9 @@ void specGraphWidget::recountSpectByChannelZoom()
     const int height = negativeValues_ ? (bottom_ - top_) / 2 : bottom_ - top_;
     // A log top of 1 has no height: everything lies on the axis.
     verticalScale_ = transformedTop_ > 0 ? height / transformedTop_ : 0;
+    // Negative values are drawn about the middle, whether or not a counts-axis mark falls on it.
+    if (negativeValues_)
+        zeroLine_ = bottom_ - truncToInt(verticalScale_ * transformedTop_);
     pixelsPerChannel_ = channels_ > 0 ? float(right_ - left_) / channels_ : 0;
 }
 
@@ -478,11 +481,18 @@ void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* 
             const int k = c - columnBase;
             if (columnFill_[k] < baseline)
                 fill.column(c, columnFill_[k], baseline - 1);
-            if (columnLow_[k] == INT_MIN || columnTop_[k] >= baseline)
+            else if (columnFill_[k] > baseline)
+                fill.column(c, baseline + 1, columnFill_[k]); // negative values hang below the zero line
+            if (columnLow_[k] == INT_MIN)
                 continue;
-            // The end columns carry the edges up from the baseline.
-            const int low = (c == c0 || c == c1) ? baseline - 1 : std::min(columnLow_[k], baseline - 1);
-            outline.column(c, columnTop_[k], std::max(low, columnTop_[k]));
+            // The end columns carry the edges from the baseline; the baseline row is drawn once below.
+            const bool edge = c == c0 || c == c1;
+            const int high = edge ? std::min(columnTop_[k], baseline) : columnTop_[k];
+            const int low = edge ? std::max(columnLow_[k], baseline) : columnLow_[k];
+            if (high < baseline)
+                outline.column(c, high, std::min(low, baseline - 1));
+            if (low > baseline)
+                outline.column(c, std::max(high, baseline + 1), low);
         }
         outline.row(c0, c1, baseline);
     };

@@ -267,6 +267,45 @@ private slots:
         renderWidget(tiny);
     }
 
+    void negativeValuesAboutTheMiddle_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("magnitude");
+        QTest::newRow("outline") << 1000 << 300;
+        QTest::newRow("bars") << 100 << 300;
+        QTest::newRow("top 5000") << 1000 << 4000;
+    }
+
+    void negativeValuesAboutTheMiddle()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, magnitude);
+        specGraphWidget g(nullptr, 0, channels, true, true);
+        g.spectEnable(0, 1);
+        g.resize(1000, 600);
+        QVector<int> counts(channels, magnitude);
+        for (int i = 0; i < channels / 2; ++i)
+            counts[i] = -magnitude;
+        g.liveData(0, 0, counts);
+        const QImage image = renderWidget(g);
+        const QRect f = g.frameRect();
+        const int middle = (f.top() + f.bottom()) / 2;
+        const int quarter = (f.bottom() - f.top()) / 4;
+        auto filled = [&](int channel, int y) {
+            return near(image.pixelColor(columnOf(g, channel) + 2, y), fillColour(0));
+        };
+        const int c1 = channels / 4, c2 = 3 * channels / 4;
+        QVERIFY(filled(c1, middle + 10));
+        QVERIFY(!filled(c1, middle - 10));
+        QVERIFY(filled(c2, middle - 10));
+        QVERIFY(!filled(c2, middle + 10));
+        const int extent = int(magnitude / g.topValue() * 2 * quarter);
+        QVERIFY(filled(c1, middle + extent - 4));
+        QVERIFY(!filled(c1, middle + extent + 4));
+        QVERIFY(filled(c2, middle - extent + 4));
+        QVERIFY(!filled(c2, middle - extent - 4));
+    }
+
     void negativeValuesAndEnergyAxis()
     {
         specGraphWidget g(nullptr, 0, 100, true, true);
