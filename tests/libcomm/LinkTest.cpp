@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 
 namespace {
@@ -153,6 +154,70 @@ TEST_F(LinkTest, closedAndUnknownLinksRefuseEveryCall)
     LinkRecorder next;
     ASSERT_EQ(next.connect(peer.connString()), 0);
     EXPECT_GT(next.connId, link.connId);
+}
+
+TEST_F(LinkTest, writesRacingTheCloseFailCleanlyAndReachNoOtherDescriptor)
+{
+    LoopbackPeer peer;
+    LinkRecorder link;
+    ASSERT_EQ(link.connect(peer.connString()), 0);
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(link.waitForEvent(COMM_EVENT_OPEN));
+    std::string stream;
+    std::thread reader([&] { stream = peer.receive(std::string::npos); }); // until the link's end
+
+    constexpr int writers = 4;
+    constexpr size_t recordSize = 64;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int writing = 0;
+    std::vector<size_t> sent(writers, 0);
+    std::vector<int> failure(writers, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            const std::string record(recordSize, static_cast<char>('a' + w));
+            int result;
+            while ((result = comm_write(link.connId, record.data(), static_cast<int>(recordSize), 0, 10000)) == 0) {
+                if (++sent[w] == 1) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++writing;
+                    changed.notify_all();
+                }
+            }
+            failure[w] = result;
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writing == writers; }));
+    }
+    EXPECT_EQ(comm_disconnect(link.connId), 0);
+    // Descriptors opened while the writers still run take the numbers that the close frees.
+    std::vector<std::array<int, 2>> others(8);
+    for (auto &pair : others)
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()), 0);
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_TRUE(link.waitForClosed());
+    reader.join();
+
+    size_t total = 0;
+    for (int w = 0; w < writers; ++w) {
+        EXPECT_EQ(failure[w], COMM_ERR_WRITE) << w;
+        total += sent[w];
+    }
+    // Every write that succeeded arrived whole and unmixed; one that failed may have left a part at the end.
+    ASSERT_GE(stream.size(), total * recordSize);
+    EXPECT_LT(stream.size(), (total + 1) * recordSize);
+    for (size_t at = 0; at < total * recordSize; at += recordSize)
+        ASSERT_EQ(stream.substr(at, recordSize), std::string(recordSize, stream[at])) << at;
+    for (auto &pair : others) {
+        char byte;
+        EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), -1) << "bytes of the link reached another descriptor";
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 TEST_F(LinkTest, closingFromTheLinksOwnEventProcedure)
