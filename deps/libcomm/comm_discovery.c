@@ -22,7 +22,6 @@ static int s_socket = -1;
 static int s_wake = -1;
 static pthread_t s_thread;
 static int s_thread_running;
-static int s_thread_fds[2];
 /* The callback runs under s_callback_lock, so deregistering waits for a running call. */
 static pthread_mutex_t s_callback_lock = PTHREAD_MUTEX_INITIALIZER;
 static comm_net_broadcast_callback_t s_callback;
@@ -54,9 +53,10 @@ static int ensure_socket_locked(void)
 
 static void *receiver_thread(void *arg)
 {
-    const int *fds_of_thread = arg; /* socket and wake-up; both outlive the thread */
+    int *fds_of_thread = arg; /* socket and wake-up, this thread's own; both outlive the thread */
     const int fd = fds_of_thread[0];
     const int wake = fds_of_thread[1];
+    free(fds_of_thread);
     unsigned char *datagram = malloc(MAX_DATAGRAM + 1);
     if (!datagram)
         return NULL;
@@ -103,9 +103,14 @@ int comm_net_broadcast_register(comm_net_broadcast_callback_t callback, void *us
     int result = ensure_socket_locked();
     if (result == 0 && !s_thread_running) {
         s_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        s_thread_fds[0] = s_socket;
-        s_thread_fds[1] = s_wake;
-        if (s_wake < 0 || pthread_create(&s_thread, NULL, receiver_thread, s_thread_fds) != 0) {
+        int *fds_of_thread = malloc(2 * sizeof *fds_of_thread);
+        if (fds_of_thread) {
+            fds_of_thread[0] = s_socket;
+            fds_of_thread[1] = s_wake;
+        }
+        if (s_wake < 0 || !fds_of_thread ||
+            pthread_create(&s_thread, NULL, receiver_thread, fds_of_thread) != 0) {
+            free(fds_of_thread);
             if (s_wake >= 0)
                 close(s_wake);
             s_wake = -1;
@@ -184,23 +189,26 @@ void comm_net_broadcast_stop(void)
     int running = s_thread_running;
     pthread_t thread = s_thread;
     int wake = s_wake;
+    int socket_fd = s_socket;
+    /* Taken out at once: a register or send meanwhile opens a socket of its own, never this closing one. */
     s_thread_running = 0;
     s_wake = -1;
+    s_socket = -1;
     pthread_mutex_unlock(&s_lock);
+    const int own_thread = running && pthread_equal(thread, pthread_self());
     if (running) {
         uint64_t one = 1;
         ssize_t written = write(wake, &one, sizeof one);
         (void)written;
-        if (pthread_equal(thread, pthread_self()))
+        if (own_thread)
             pthread_detach(thread);
         else
             pthread_join(thread, NULL);
     }
-    pthread_mutex_lock(&s_lock);
-    if (running && !pthread_equal(thread, pthread_self()))
+    if (own_thread)
+        return; /* called back on the receiver thread, which still polls both */
+    if (running)
         close(wake);
-    if (s_socket >= 0 && (!running || !pthread_equal(thread, pthread_self())))
-        close(s_socket);
-    s_socket = -1;
-    pthread_mutex_unlock(&s_lock);
+    if (socket_fd >= 0)
+        close(socket_fd);
 }
