@@ -574,10 +574,9 @@ void specGraphWidget::drawPeaks(QPainter* p)
         if (xr <= xl || peak.fwhm == 0)
             continue;
         const float channelStep = (peak.right - peak.left) / float(xr - xl);
-        float channel = peak.left;
-        for (int x = xl; x < xr; ++x, channel += channelStep) {
-            if (x < left_ || x > right_)
-                continue;
+        // Only the pixels inside the plot, however wide the peak.
+        for (int x = std::max(xl, left_); x < xr && x <= right_; ++x) {
+            const float channel = peak.left + (x - xl) * channelStep;
             const float baseValue = peak.bg_a0 + peak.bg_a1 * channel;
             const float z = (channel - peak.pos) / peak.fwhm;
             const float base = transf(baseValue * labelMultiplier_, log_);
@@ -627,7 +626,7 @@ void specGraphWidget::drawPeaks(QPainter* p)
             return false;
         };
         while (y > top_ && overlaps(y))
-            y -= 2 * hl;
+            y -= std::max(2 * hl, 1);
         if (!(y > top_ && labelLeft > left_ && x + wl / 2 < right_))
             continue;
         p->setPen(*textPen_);

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 const QColor kBackground(255, 254, 232);
@@ -354,6 +357,16 @@ private slots:
         }
         QVERIFY(markPixels > 20);
         QVERIFY(doubletPixels > 20);
+        // A peak record with absurd bounds draws within the plot and returns.
+        ZQ_peak wild[3] = {peaks[0], peaks[1], {}};
+        wild[2].pos = 500;
+        wild[2].fwhm = 5;
+        wild[2].amplitude = std::nanf("");
+        wild[2].left = INT_MIN;
+        wild[2].right = INT_MAX;
+        g.displayGraph();
+        g.setPeaks(wild, 3);
+        renderWidget(g);
         g.scaleEnergy();
         g.scaleLog();
         renderWidget(g);
