@@ -627,9 +627,7 @@ void specGraphWidget::scaleDown()
 
 void specGraphWidget::autoScale()
 {
-    chosenScale_ = -1;
-    prepareBuffGraph();
-    chosenScale_ = -1;
+    prepareBuffGraph(); // automatic scale, whole range, no band
     viewStart_ = 0;
     viewWidth_ = 1.0f;
     emit sendZoomExtEvent();
