@@ -450,7 +450,7 @@ void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* 
     auto binY = [&](int i) {
         return truncToInt(std::clamp(countY(screenBin(slot, i)), float(top_), float(bottom_)));
     };
-    auto drawPiece = [&](int first, int last, bool region) {
+    auto drawSegment = [&](int first, int last, bool region) {
         if (first > last || columnCount == 0)
             return;
         const float xs = left_ + first * pb - pb / 2;
@@ -497,28 +497,28 @@ void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* 
         outline.row(c0, c1, baseline);
     };
 
-    // Pieces split at region bounds, as the outline polygon is.
-    int pieceStart = 0;
+    // Segments split at region bounds, as the outline polygon is.
+    int segmentStart = 0;
     bool regionBrush = false;
     int last = 0;
     for (int i = 0; i < visibleBins_; ++i) {
         regionBrush = false;
         for (int r = 0; r < roiCount; ++r) {
             if (roiStart[r] == i) {
-                drawPiece(pieceStart, i - 1, regionBrush);
-                pieceStart = i;
+                drawSegment(segmentStart, i - 1, regionBrush);
+                segmentStart = i;
             }
             if (roiEnd[r] == i) {
                 regionBrush = true;
-                drawPiece(pieceStart, i - 1, regionBrush);
-                pieceStart = i;
+                drawSegment(segmentStart, i - 1, regionBrush);
+                segmentStart = i;
             }
         }
         last = i;
         if (left_ + i * pb > right_)
             break;
     }
-    drawPiece(pieceStart, last, regionBrush);
+    drawSegment(segmentStart, last, regionBrush);
 }
 
 // One bar per bin, kept within the plot's left and right and cut at its top.
