@@ -136,8 +136,9 @@ Bytes fileHeader(const char* name, uint32_t second, uint32_t third)
 std::vector<Row> m15Rows()
 {
     return {
-        fetchesRecord("M15_Get_SW_Version", 1001, 1000, {}, 8,
-                      [](int c, unsigned char* r) { return M15_Get_SW_Version(c, reinterpret_cast<char*>(r), 1); }),
+        fetchesRecord(
+            "M15_Get_SW_Version", 1001, 1000, {}, 8,
+            [](int c, unsigned char* r) { return M15_Get_SW_Version(c, reinterpret_cast<char*>(r), 1); }),
         answers("M15_Get_Temperature", 1115, 1000, {}, {0x0F, 0x01},
                 [](int c) {
                     float t = 0;
@@ -145,12 +146,16 @@ std::vector<Row> m15Rows()
                     EXPECT_FLOAT_EQ(t, 27.1f);
                     return r;
                 }),
-        fetchesRecord("M15_Get_Param", 1013, 1000, {}, 44, [](int c, unsigned char* r) { return M15_Get_Param(c, r, 1); }),
-        sendsRecord("M15_Set_Param", 1022, 1000, 44, 44, [](int c, const unsigned char* p) { return M15_Set_Param(c, p, 1); }),
+        fetchesRecord("M15_Get_Param", 1013, 1000, {}, 44,
+                      [](int c, unsigned char* r) { return M15_Get_Param(c, r, 1); }),
+        sendsRecord("M15_Set_Param", 1022, 1000, 44, 44,
+                    [](int c, const unsigned char* p) { return M15_Set_Param(c, p, 1); }),
         plain("M15_Test_XRAM", 1016, 1000, [](int c) { return M15_Test_XRAM(c, 1); }),
-        sends("M15_Start_Meas", 1019, 1000, {0x34, 0x12, 0x01, 0x00}, [](int c) { return M15_Start_Meas(c, 0x1234, 1, 1); }),
+        sends("M15_Start_Meas", 1019, 1000, {0x34, 0x12, 0x01, 0x00},
+              [](int c) { return M15_Start_Meas(c, 0x1234, 1, 1); }),
         plain("M15_Stop_Meas", 1026, 1000, [](int c) { return M15_Stop_Meas(c, 1); }),
-        sends("M15_Start_12bit", 1050, 1000, {0xEF, 0xBE}, [](int c) { return M15_Start_12bit(c, 0xBEEF, 1); }),
+        sends("M15_Start_12bit", 1050, 1000, {0xEF, 0xBE},
+              [](int c) { return M15_Start_12bit(c, 0xBEEF, 1); }),
         plain("M15_Buzzer_Test", 1101, 1000, [](int c) { return M15_Buzzer_Test(c, 1); }),
         answers("M15_Button_Test", 1104, 1000, {1, 2, 3}, {9, 8},
                 [](int c) {
@@ -162,9 +167,12 @@ std::vector<Row> m15Rows()
                     EXPECT_EQ(reply[1], 8);
                     return r;
                 }),
-        sends("M15_Set_LLDiscr", 1106, 1000, {0x02, 0x01}, [](int c) { return M15_Set_LLDiscr(c, 0x0102, 1); }),
-        sends("M15_Set_OffsetADC", 1107, 1000, {0x04, 0x03}, [](int c) { return M15_Set_OffsetADC(c, 0x0304, 1); }),
-        sends("M15_Set_High_Voltage", 1108, 1000, {0xF4, 0x01}, [](int c) { return M15_Set_High_Voltage(c, 500, 1); }),
+        sends("M15_Set_LLDiscr", 1106, 1000, {0x02, 0x01},
+              [](int c) { return M15_Set_LLDiscr(c, 0x0102, 1); }),
+        sends("M15_Set_OffsetADC", 1107, 1000, {0x04, 0x03},
+              [](int c) { return M15_Set_OffsetADC(c, 0x0304, 1); }),
+        sends("M15_Set_High_Voltage", 1108, 1000, {0xF4, 0x01},
+              [](int c) { return M15_Set_High_Voltage(c, 500, 1); }),
         answers("M15_Get_High_Voltage", 1109, 1000, {}, {0xFE, 0xFF},
                 [](int c) {
                     short v = 0;
@@ -214,8 +222,9 @@ std::vector<Row> m16Rows()
 {
     const Bytes lut = pattern(512, 77);
     return {
-        fetchesRecord("M16_Get_SW_Version", 1001, 1000, {}, 8,
-                      [](int c, unsigned char* r) { return M16_Get_SW_Version(c, reinterpret_cast<char*>(r), 1); }),
+        fetchesRecord(
+            "M16_Get_SW_Version", 1001, 1000, {}, 8,
+            [](int c, unsigned char* r) { return M16_Get_SW_Version(c, reinterpret_cast<char*>(r), 1); }),
         answers("M16_Test_USB", 1002, 1000, {0xAA, 0xBB}, {0x5A},
                 [](int c) {
                     const unsigned char request[] = {0xAA, 0xBB};
@@ -235,7 +244,8 @@ std::vector<Row> m16Rows()
                     EXPECT_NEAR(volts, 778.3f, 0.001f);
                     return r;
                 }),
-        sends("M16_Set_High_Voltage", 1011, 1000, {0x20, 0x03}, [](int c) { return M16_Set_High_Voltage(c, 800, 1); }),
+        sends("M16_Set_High_Voltage", 1011, 1000, {0x20, 0x03},
+              [](int c) { return M16_Set_High_Voltage(c, 800, 1); }),
         answers("M16_Get_LLDiscr", 1008, 1000, {}, {0x00, 0x08},
                 [](int c) {
                     unsigned short raw = 0;
@@ -259,7 +269,8 @@ std::vector<Row> m16Rows()
                     EXPECT_NEAR(offset, 0.927f, 0.0005f);
                     return r;
                 }),
-        sends("M16_Set_Offset_ADC0", 1004, 1000, {0x02, 0x01}, [](int c) { return M16_Set_Offset_ADC0(c, 0x0102, 1); }),
+        sends("M16_Set_Offset_ADC0", 1004, 1000, {0x02, 0x01},
+              [](int c) { return M16_Set_Offset_ADC0(c, 0x0102, 1); }),
         answers("M16_Get_Gain_ADC0", 1005, 1000, {}, {0x00, 0x20, 0x00, 0x00},
                 [](int c) {
                     int raw = 0;
@@ -269,8 +280,10 @@ std::vector<Row> m16Rows()
                     EXPECT_FLOAT_EQ(gain, 1.03125f);
                     return r;
                 }),
-        sends("M16_Set_Gain_ADC0", 1006, 1000, {0x00, 0x10}, [](int c) { return M16_Set_Gain_ADC0(c, 4096, 1); }),
-        fetchesRecord("M16_Get_Param", 1012, 1000, {}, 128, [](int c, unsigned char* r) { return M16_Get_Param(c, r, 1); }),
+        sends("M16_Set_Gain_ADC0", 1006, 1000, {0x00, 0x10},
+              [](int c) { return M16_Set_Gain_ADC0(c, 4096, 1); }),
+        fetchesRecord("M16_Get_Param", 1012, 1000, {}, 128,
+                      [](int c, unsigned char* r) { return M16_Get_Param(c, r, 1); }),
         answers("M16_Get_ADC0", 1013, 1000, {}, {0x00, 0x80},
                 [](int c) {
                     unsigned short raw = 0;
@@ -333,7 +346,8 @@ std::vector<Row> m16Rows()
                     EXPECT_EQ(v, 0x122);
                     return r;
                 }),
-        plain("M16_set_linearity_calibration", 1057, 1000, [](int c) { return M16_set_linearity_calibration(c, 1); }),
+        plain("M16_set_linearity_calibration", 1057, 1000,
+              [](int c) { return M16_set_linearity_calibration(c, 1); }),
     };
 }
 
@@ -350,17 +364,23 @@ std::vector<Row> m18Rows()
     };
     const Bytes countReply = {1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
     return {
-        fetchesRecord("M18_Get_Params", 8004, 2000, {}, 4464, [](int c, unsigned char* r) { return M18_Get_Params(c, r, 1); }),
-        sendsRecord("M18_Set_Params", 8005, 2000, 4464, 464, [](int c, const unsigned char* p) { return M18_Set_Params(c, p, 1); }),
-        fetchesRecord("M18_Get_Status", 8006, 2000, {}, 88, [](int c, unsigned char* r) { return M18_Get_Status(c, r, 1); }),
-        answers("M18_Get_Stab_Log_Num_Entries", 8009, 5000, {}, countReply, counts(M18_Get_Stab_Log_Num_Entries)),
+        fetchesRecord("M18_Get_Params", 8004, 2000, {}, 4464,
+                      [](int c, unsigned char* r) { return M18_Get_Params(c, r, 1); }),
+        sendsRecord("M18_Set_Params", 8005, 2000, 4464, 464,
+                    [](int c, const unsigned char* p) { return M18_Set_Params(c, p, 1); }),
+        fetchesRecord("M18_Get_Status", 8006, 2000, {}, 88,
+                      [](int c, unsigned char* r) { return M18_Get_Status(c, r, 1); }),
+        answers("M18_Get_Stab_Log_Num_Entries", 8009, 5000, {}, countReply,
+                counts(M18_Get_Stab_Log_Num_Entries)),
         fetchesRecord("M18_Get_Stab_Log_Entry", 8010, 2000, le32({1, 3, 2}), 2144,
                       [](int c, unsigned char* r) { return M18_Get_Stab_Log_Entry(c, 1, 2, 3, r, 1); }),
-        answers("M18_Get_Assay_Log_Num_Entries", 8011, 5000, {}, countReply, counts(M18_Get_Assay_Log_Num_Entries)),
+        answers("M18_Get_Assay_Log_Num_Entries", 8011, 5000, {}, countReply,
+                counts(M18_Get_Assay_Log_Num_Entries)),
         fetchesRecord("M18_Get_Assay_Log_Entry", 8012, 5000, le32({1, 3, 2}), 2300,
                       [](int c, unsigned char* r) { return M18_Get_Assay_Log_Entry(c, 1, 2, 3, r, 1); }),
         sends("M18_Clear_Logs", 8013, 50000, le32({7}), [](int c) { return M18_Clear_Logs(c, 7, 1); }),
-        answers("M18_Get_Survey_Log_Num_Entries", 8014, 5000, {}, countReply, counts(M18_Get_Survey_Log_Num_Entries)),
+        answers("M18_Get_Survey_Log_Num_Entries", 8014, 5000, {}, countReply,
+                counts(M18_Get_Survey_Log_Num_Entries)),
         fetchesRecord("M18_Get_Survey_Log_Entry", 8015, 5000, le32({1, 2}), 276,
                       [](int c, unsigned char* r) { return M18_Get_Survey_Log_Entry(c, 1, 2, r, 1); }),
         answers("M18_Memory_Usage", 8016, 2000, {}, {0xFF, 0, 0, 0, 'a', 'b', 'c'},
@@ -383,17 +403,24 @@ std::vector<Row> m18Rows()
                 }),
         fetchesRecord("M18_Get_Spect_Log_Entry", 8018, 2000, le32({2, 1, 3}), 2100,
                       [](int c, unsigned char* r) { return M18_Get_Spect_Log_Entry(c, 1, 2, 3, r, 1); }),
-        fetchesRecord("M18_Get_Log_List", 8019, 2000, {}, 96, [](int c, unsigned char* r) { return M18_Get_Log_List(c, r, 1); }),
-        sendsRecord("M18_Set_Log_List", 8020, 2000, 96, 96, [](int c, const unsigned char* p) { return M18_Set_Log_List(c, p, 1); }),
-        fetchesRecord("M18_Get_GPS_Coords", 8022, 2000, {}, 16, [](int c, unsigned char* r) { return M18_Get_GPS_Coords(c, r, 1); }),
-        answers("M18_Get_Ident_Log_Num_Entries", 8023, 5000, {}, countReply, counts(M18_Get_Ident_Log_Num_Entries)),
-        fetchesRecord("M18_Get_Ident_Log_Entry, ident record", 8024, 5000, le32({1, 0, 2}), 1484,
-                      [](int c, unsigned char* r) { return M18_Get_Ident_Log_Entry(c, 1, 2, 0, r, nullptr, 1); }),
-        fetchesRecord("M18_Get_Ident_Log_Entry, spectrum record", 8024, 5000, le32({1, 3, 2}), 2100,
-                      [](int c, unsigned char* r) { return M18_Get_Ident_Log_Entry(c, 1, 2, 3, nullptr, r, 1); }),
+        fetchesRecord("M18_Get_Log_List", 8019, 2000, {}, 96,
+                      [](int c, unsigned char* r) { return M18_Get_Log_List(c, r, 1); }),
+        sendsRecord("M18_Set_Log_List", 8020, 2000, 96, 96,
+                    [](int c, const unsigned char* p) { return M18_Set_Log_List(c, p, 1); }),
+        fetchesRecord("M18_Get_GPS_Coords", 8022, 2000, {}, 16,
+                      [](int c, unsigned char* r) { return M18_Get_GPS_Coords(c, r, 1); }),
+        answers("M18_Get_Ident_Log_Num_Entries", 8023, 5000, {}, countReply,
+                counts(M18_Get_Ident_Log_Num_Entries)),
+        fetchesRecord(
+            "M18_Get_Ident_Log_Entry, ident record", 8024, 5000, le32({1, 0, 2}), 1484,
+            [](int c, unsigned char* r) { return M18_Get_Ident_Log_Entry(c, 1, 2, 0, r, nullptr, 1); }),
+        fetchesRecord(
+            "M18_Get_Ident_Log_Entry, spectrum record", 8024, 5000, le32({1, 3, 2}), 2100,
+            [](int c, unsigned char* r) { return M18_Get_Ident_Log_Entry(c, 1, 2, 3, nullptr, r, 1); }),
         sends("M18_Send_Event", 8025, 2000, le32({5}), [](int c) { return M18_Send_Event(c, 5, 1); }),
         sends("M18_PMT_Off", 8026, 2000, le32({1}), [](int c) { return M18_PMT_Off(c, 7, 1); }),
-        fetchesRecord("M18_Get_Screen", 8027, 2000, {}, 1024, [](int c, unsigned char* r) { return M18_Get_Screen(c, r, 1); }),
+        fetchesRecord("M18_Get_Screen", 8027, 2000, {}, 1024,
+                      [](int c, unsigned char* r) { return M18_Get_Screen(c, r, 1); }),
         plain("M18_Clear_Nuc_Lib", 8028, 2000, [](int c) { return M18_Clear_Nuc_Lib(c, 1); }),
         sends("M18_Write_Nuc_Lib", 8029, 2000, {0x02, 0x01, 0x03, 0x00, 'x', 'y', 'z'},
               [](int c) {
@@ -405,7 +432,8 @@ std::vector<Row> m18Rows()
         fetchesRecord("M18_Read_Nuc_Lib", 8030, 2000, {0x01, 0x00, 0x02, 0x00}, 10,
                       [](int c, unsigned char* r) { return M18_Read_Nuc_Lib(c, 1, 2, r, 10, 1); }),
         plain("M18_Test_Nuc_Lib", 8031, 2000, [](int c) { return M18_Test_Nuc_Lib(c, 1); }),
-        answers("M18_Get_AirSpect_Log_Num_Entries", 8032, 5000, {}, countReply, counts(M18_Get_AirSpect_Log_Num_Entries)),
+        answers("M18_Get_AirSpect_Log_Num_Entries", 8032, 5000, {}, countReply,
+                counts(M18_Get_AirSpect_Log_Num_Entries)),
         fetchesRecord("M18_Get_AirSpect_Log_Entry", 8033, 2000, le32({1, 2}), 1104,
                       [](int c, unsigned char* r) { return M18_Get_AirSpect_Log_Entry(c, 1, 2, r, 1); }),
     };
@@ -445,10 +473,12 @@ std::vector<Row> sharedFileRows(const FileFamily& f)
     };
     const Bytes minus3 = {0xFD, 0xFF, 0xFF, 0xFF};
     return {
-        fetchesRecord("Get_Params", 8201, f.word, {}, f.paramsRead, [f](int c, unsigned char* r) { return f.getParams(c, r, 1); }),
+        fetchesRecord("Get_Params", 8201, f.word, {}, f.paramsRead,
+                      [f](int c, unsigned char* r) { return f.getParams(c, r, 1); }),
         sendsRecord("Set_Params", 8202, f.word, std::size_t(f.paramsRead), std::size_t(f.paramsWrite),
                     [f](int c, const unsigned char* p) { return f.setParams(c, p, 1); }),
-        fetchesRecord("Get_Status", 8203, f.word, {}, 20, [f](int c, unsigned char* r) { return f.getStatus(c, r, 1); }),
+        fetchesRecord("Get_Status", 8203, f.word, {}, 20,
+                      [f](int c, unsigned char* r) { return f.getStatus(c, r, 1); }),
         fetchesRecord("Get_Meas_Log_Entry_List", 8204, f.word == 800 ? 800 : 5000, le32({3}), f.entryTable,
                       [f](int c, unsigned char* r) { return f.entryList(c, 3, r, 1); }),
         sends("Clear_Logs", 8206, f.clearWord, le32({255}), [f](int c) { return f.clearLogs(c, 255, 1); }),
@@ -458,7 +488,9 @@ std::vector<Row> sharedFileRows(const FileFamily& f)
               [f](int c) { return f.writeFile(c, "notes/rec0001.wav", 4, nullptr, 0, 1); }),
         sends("Write_File with a 40-byte name", 8210, f.word,
               fileHeader("0123456789012345678901234567890123456789", 1, 0),
-              [f](int c) { return f.writeFile(c, "0123456789012345678901234567890123456789", 1, nullptr, 0, 1); }),
+              [f](int c) {
+                  return f.writeFile(c, "0123456789012345678901234567890123456789", 1, nullptr, 0, 1);
+              }),
         answers("Read_File", 8211, f.word, fileHeader("f", 10, 4), cat({le32({6}), text("abcdef")}),
                 [f](int c) {
                     unsigned char data[6];
@@ -497,9 +529,23 @@ std::vector<Row> sharedFileRows(const FileFamily& f)
 
 std::vector<Row> m20Rows()
 {
-    const FileFamily f{2000, 2000, 4096, 96, 640, M20_Get_Params, M20_Set_Params, M20_Get_Status,
-                       M20_Get_Meas_Log_Entry_List, M20_Clear_Logs, M20_Write_File, M20_Read_File, M20_Measure,
-                       M20_Memory_Usage, M20_Send_Event, M20_Set_State, M20_Get_State};
+    const FileFamily f{2000,
+                       2000,
+                       4096,
+                       96,
+                       640,
+                       M20_Get_Params,
+                       M20_Set_Params,
+                       M20_Get_Status,
+                       M20_Get_Meas_Log_Entry_List,
+                       M20_Clear_Logs,
+                       M20_Write_File,
+                       M20_Read_File,
+                       M20_Measure,
+                       M20_Memory_Usage,
+                       M20_Send_Event,
+                       M20_Set_State,
+                       M20_Get_State};
     std::vector<Row> rows = sharedFileRows(f);
     std::vector<Row> own = {
         fetchesRecord("M20_Get_Meas_Log_Entry", 8205, 5000, le32({1, 2}), 828,
@@ -521,7 +567,8 @@ std::vector<Row> m20Rows()
                     EXPECT_EQ(Bytes(data, data + 4), Bytes({'1', '2', '3', kUntouched}));
                     return r;
                 }),
-        sends("M20_Delete_Entry", 8209, 2000, le32({7, 1}), [](int c) { return M20_Delete_Entry(c, 7, 1, 1); }),
+        sends("M20_Delete_Entry", 8209, 2000, le32({7, 1}),
+              [](int c) { return M20_Delete_Entry(c, 7, 1, 1); }),
         answers("M20_get_model_rev", 8008, 2000, {}, {0xFD, 0xFF, 0xFF, 0xFF},
                 [](int c) {
                     int rev = 0;
@@ -529,7 +576,8 @@ std::vector<Row> m20Rows()
                     EXPECT_EQ(rev, -3);
                     return r;
                 }),
-        sends("M20_set_model_rev", 8105, 2000, le32({0x01020304}), [](int c) { return M20_set_model_rev(c, 0x01020304, 1); }),
+        sends("M20_set_model_rev", 8105, 2000, le32({0x01020304}),
+              [](int c) { return M20_set_model_rev(c, 0x01020304, 1); }),
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;
@@ -538,19 +586,35 @@ std::vector<Row> m20Rows()
 std::vector<Row> m21Rows()
 {
     // 300 s does not fit the header word: it is carried as 65535.
-    const FileFamily f{800, 65535, 4383, 383, 160, M21_Get_Params, M21_Set_Params, M21_Get_Status,
-                       M21_Get_Meas_Log_Entry_List, M21_Clear_Logs, M21_Write_File, M21_Read_File, M21_Measure,
-                       M21_Memory_Usage, M21_Send_Event, M21_Set_State, M21_Get_State};
+    const FileFamily f{800,
+                       65535,
+                       4383,
+                       383,
+                       160,
+                       M21_Get_Params,
+                       M21_Set_Params,
+                       M21_Get_Status,
+                       M21_Get_Meas_Log_Entry_List,
+                       M21_Clear_Logs,
+                       M21_Write_File,
+                       M21_Read_File,
+                       M21_Measure,
+                       M21_Memory_Usage,
+                       M21_Send_Event,
+                       M21_Set_State,
+                       M21_Get_State};
     std::vector<Row> rows = sharedFileRows(f);
     std::vector<Row> own = {
-        answers("M21_File_Info", 8209, 800, fileHeader("meas/meas0007.dat", 0, 0), cat({le32({4063}), zeros(36)}),
+        answers("M21_File_Info", 8209, 800, fileHeader("meas/meas0007.dat", 0, 0),
+                cat({le32({4063}), zeros(36)}),
                 [](int c) {
                     int value = 0;
                     const int r = M21_File_Info(c, "meas/meas0007.dat", &value, 1);
                     EXPECT_EQ(value, 4063);
                     return r;
                 }),
-        fetchesRecord("M21_Get_Screen", 8213, 800, {}, 1060, [](int c, unsigned char* r) { return M21_Get_Screen(c, r, 1); }),
+        fetchesRecord("M21_Get_Screen", 8213, 800, {}, 1060,
+                      [](int c, unsigned char* r) { return M21_Get_Screen(c, r, 1); }),
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;
@@ -559,12 +623,18 @@ std::vector<Row> m21Rows()
 std::vector<Row> m22Rows()
 {
     return {
-        fetchesRecord("M22_get_params", 8301, 1000, {}, 1088, [](int c, unsigned char* r) { return M22_get_params(c, r, 1); }),
-        sendsRecord("M22_set_params", 8302, 1000, 1088, 62, [](int c, const unsigned char* p) { return M22_set_params(c, p, 1); }),
-        fetchesRecord("M22_get_status", 8303, 1000, {}, 1056, [](int c, unsigned char* r) { return M22_get_status(c, r, 1); }),
-        fetchesRecord("M22_get_mca_params", 8304, 1000, {}, 1036, [](int c, unsigned char* r) { return M22_get_mca_params(c, r, 1); }),
-        sendsRecord("M22_set_mca_params", 8305, 1000, 1036, 12, [](int c, const unsigned char* p) { return M22_set_mca_params(c, p, 1); }),
-        sends("M22_set_measure_flags", 8306, 1000, {0x01}, [](int c) { return M22_set_measure_flags(c, 1, 1); }),
+        fetchesRecord("M22_get_params", 8301, 1000, {}, 1088,
+                      [](int c, unsigned char* r) { return M22_get_params(c, r, 1); }),
+        sendsRecord("M22_set_params", 8302, 1000, 1088, 62,
+                    [](int c, const unsigned char* p) { return M22_set_params(c, p, 1); }),
+        fetchesRecord("M22_get_status", 8303, 1000, {}, 1056,
+                      [](int c, unsigned char* r) { return M22_get_status(c, r, 1); }),
+        fetchesRecord("M22_get_mca_params", 8304, 1000, {}, 1036,
+                      [](int c, unsigned char* r) { return M22_get_mca_params(c, r, 1); }),
+        sendsRecord("M22_set_mca_params", 8305, 1000, 1036, 12,
+                    [](int c, const unsigned char* p) { return M22_set_mca_params(c, p, 1); }),
+        sends("M22_set_measure_flags", 8306, 1000, {0x01},
+              [](int c) { return M22_set_measure_flags(c, 1, 1); }),
         sends("M22_clear_logs", 8308, 30000, le32({9}), [](int c) { return M22_clear_logs(c, 9, 1); }),
         answers("M22_get_meas_log_num_entries", 8309, 3000, {}, le32({12, 34}),
                 [](int c) {
@@ -576,7 +646,8 @@ std::vector<Row> m22Rows()
                 }),
         fetchesRecord("M22_get_meas_log_entry", 8310, 1000, le32({1, 2}), 3236,
                       [](int c, unsigned char* r) { return M22_get_meas_log_entry(c, 1, 2, r, 1); }),
-        fetchesRecord("M22_get_screen", 8311, 1000, {}, 1053, [](int c, unsigned char* r) { return M22_get_screen(c, r, 1); }),
+        fetchesRecord("M22_get_screen", 8311, 1000, {}, 1053,
+                      [](int c, unsigned char* r) { return M22_get_screen(c, r, 1); }),
         sends("M22_create_record", 8312, 1000, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0},
               [](int c) { return M22_create_record(c, "ABCDEFGHIJ", 1); }),
         sends("M22_create_record, short name", 8312, 1000, {'X', 'Y', 0, 0, 0, 0, 0, 0},
@@ -588,7 +659,8 @@ std::vector<Row> m22Rows()
                     EXPECT_EQ(wp, 0xA1B2C3D4u);
                     return r;
                 }),
-        sends("M22_set_wp", 8314, 1000, {0xD4, 0xC3, 0xB2, 0xA1}, [](int c) { return M22_set_wp(c, 0xA1B2C3D4u, 1); }),
+        sends("M22_set_wp", 8314, 1000, {0xD4, 0xC3, 0xB2, 0xA1},
+              [](int c) { return M22_set_wp(c, 0xA1B2C3D4u, 1); }),
     };
 }
 
@@ -604,7 +676,8 @@ Row m28Plain(const char* name, int command, Plain f)
 }
 Row m28Send(const char* name, int command, std::size_t size, Send f)
 {
-    return sendsRecord(name, command, 1000, size, size, [f](int c, const unsigned char* p) { return f(c, p, 1); });
+    return sendsRecord(name, command, 1000, size, size,
+                       [f](int c, const unsigned char* p) { return f(c, p, 1); });
 }
 Row m28Value(const char* name, int command, Value f)
 {
@@ -612,7 +685,8 @@ Row m28Value(const char* name, int command, Value f)
 }
 Row m28Fetch(const char* name, int command, int capacity, Fetch f)
 {
-    return fetchesRecord(name, command, 1000, {}, capacity, [f](int c, unsigned char* r) { return f(c, r, 1); });
+    return fetchesRecord(name, command, 1000, {}, capacity,
+                         [f](int c, unsigned char* r) { return f(c, r, 1); });
 }
 Row m28Exchange(const char* name, int command, std::size_t size, int capacity, Exchange f)
 {
@@ -692,7 +766,8 @@ std::vector<Row> m28Rows()
         m28Plain("M28_format_mass_storage", 8471, M28_format_mass_storage),
         fetchesRecord("M28_tx_buff_info", 8410, 3000, {0x05, 0, 0, 0}, 8,
                       [](int c, unsigned char* r) { return M28_tx_buff_info(c, 5, r, 1); }),
-        fetchesRecord("M28_tx_buff_prepare", 8411, 20000, le32({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 68,
+        fetchesRecord("M28_tx_buff_prepare", 8411, 20000,
+                      le32({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 68,
                       [](int c, unsigned char* r) {
                           M28_tx_buff_prepare_request p = {};
                           for (int i = 0; i < 6; ++i)
@@ -700,7 +775,9 @@ std::vector<Row> m28Rows()
                           return M28_tx_buff_prepare(c, p, r, nullptr, 1);
                       }),
         fetchesRecord("M28_tx_buff_get", 8412, 3000, le32({100, 7, 0}), 8178,
-                      [](int c, unsigned char* r) { return M28_tx_buff_get(c, M28_tx_buff_get_request{100, 7, 0}, r, 1); }),
+                      [](int c, unsigned char* r) {
+                          return M28_tx_buff_get(c, M28_tx_buff_get_request{100, 7, 0}, r, 1);
+                      }),
     };
 }
 

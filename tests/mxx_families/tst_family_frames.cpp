@@ -323,8 +323,8 @@ private slots:
         QFETCH(int, room);
         const auto run = reinterpret_cast<Handler>(handler);
 
-        const std::size_t sizes[] = {0, 1, 3, 4, 13, 21, 22, 23, 39, 41, 227, 229, 551, 1035, 4323,
-                                     8219, 8221, 65533};
+        const std::size_t sizes[] = {0,  1,   3,   4,   13,   21,   22,   23,   39,
+                                     41, 227, 229, 551, 1035, 4323, 8219, 8221, 65533};
         for (std::size_t size : sizes) {
             // A spectrum payload that claims the most channels its count field can state.
             Bytes payload = patternBytes(size, int(size));

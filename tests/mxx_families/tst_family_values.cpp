@@ -100,8 +100,8 @@ private slots:
         QCOMPARE(M16_energy_calib(-1, 662.0f, 662.0f, 650.0f, 30.0f, 1024, 2000, 4096, M16_HV_POWER, &potHv,
                                   &offset, &gain, &changed),
                  M16_CALIB_DEGENERATE);
-        QCOMPARE(M16_energy_calib(-1, 662.0f, 32.0f, 650.0f, 30.0f, 0, 2000, 4096, M16_HV_POWER, &potHv, &offset,
-                                  &gain, &changed),
+        QCOMPARE(M16_energy_calib(-1, 662.0f, 32.0f, 650.0f, 30.0f, 0, 2000, 4096, M16_HV_POWER, &potHv,
+                                  &offset, &gain, &changed),
                  M16_CALIB_DEGENERATE);
         // A gain register that makes the gain factor 0.
         int zeroGain = 4096 - 131072;
@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(gain, 4096);
         QCOMPARE(changed, -1);
         M16Protocol m16;
-        QVERIFY(!m16.energyCalib(662.0f, 662.0f, 650.0f, 30.0f, 1024, 2000, 4096, potHv, offset, gain, changed));
+        QVERIFY(
+            !m16.energyCalib(662.0f, 662.0f, 650.0f, 30.0f, 1024, 2000, 4096, potHv, offset, gain, changed));
     }
 
     void m18Models()

@@ -125,32 +125,37 @@ void TestFamilySpectrum::decode_data()
     QTest::addColumn<uint>("sequence");
     QTest::addColumn<float>("fwhm");
 
-    QTest::newRow("M15: 256 u16 counts from 40, last kept") << L::M15 << m15Frame() << 256 << 1 << 255 << 256
-                                                            << 900u << 1000u << 123456u << 77u << 0.0f;
+    QTest::newRow("M15: 256 u16 counts from 40, last kept")
+        << L::M15 << m15Frame() << 256 << 1 << 255 << 256 << 900u << 1000u << 123456u << 77u << 0.0f;
     Bytes shortM15 = m15Frame();
     shortM15.resize(40 + 2 * 100);
     QTest::newRow("M15: short frame, missing counts 0")
         << L::M15 << shortM15 << 256 << 1 << 0 << 0 << 900u << 1000u << 123456u << 77u << 0.0f;
     QTest::newRow("M16: stated count, last zeroed, i16 sequence sign-extended")
-        << L::M16 << m16Frame(1024, 1024) << 1024 << 1 << 1023 << 0 << 90u << 100u << 5000u << 0xFFFFFFFEu << 6.52f;
+        << L::M16 << m16Frame(1024, 1024) << 1024 << 1 << 1023 << 0 << 90u << 100u << 5000u << 0xFFFFFFFEu
+        << 6.52f;
     QTest::newRow("M16: count beyond the frame cut to the counts received")
-        << L::M16 << m16Frame(2000, 300) << 300 << 1 << 299 << 0 << 90u << 100u << 5000u << 0xFFFFFFFEu << 6.52f;
-    QTest::newRow("M16: negative count") << L::M16 << m16Frame(-5, 10) << 0 << 0 << 0 << 0 << 90u << 100u << 5000u
-                                         << 0xFFFFFFFEu << 6.52f;
+        << L::M16 << m16Frame(2000, 300) << 300 << 1 << 299 << 0 << 90u << 100u << 5000u << 0xFFFFFFFEu
+        << 6.52f;
+    QTest::newRow("M16: negative count")
+        << L::M16 << m16Frame(-5, 10) << 0 << 0 << 0 << 0 << 90u << 100u << 5000u << 0xFFFFFFFEu << 6.52f;
     QTest::newRow("M22: 0-510 filled, 511 stays 0, no times")
         << L::M22 << m22Frame() << 512 << 7 << 7 << 0 << 0u << 0u << 0u << 0u << 0.0f;
     QTest::newRow("M28: i32 count, u32 counts at 228, 32-bit times, last zeroed")
-        << L::M28 << m28Frame(1024, 1024) << 1024 << 1 << 1023 << 0 << 1800u << 2000u << 4321u << 31u << 6.52f;
-    QTest::newRow("M28: count above the room of 1024")
-        << L::M28 << m28Frame(5000, 1100) << 1024 << 1 << 1023 << 0 << 1800u << 2000u << 4321u << 31u << 6.52f;
-    QTest::newRow("M28: negative count") << L::M28 << m28Frame(-1, 16) << 0 << 0 << 0 << 0 << 1800u << 2000u
-                                         << 4321u << 31u << 6.52f;
+        << L::M28 << m28Frame(1024, 1024) << 1024 << 1 << 1023 << 0 << 1800u << 2000u << 4321u << 31u
+        << 6.52f;
+    QTest::newRow("M28: count above the room of 1024") << L::M28 << m28Frame(5000, 1100) << 1024 << 1 << 1023
+                                                       << 0 << 1800u << 2000u << 4321u << 31u << 6.52f;
+    QTest::newRow("M28: negative count")
+        << L::M28 << m28Frame(-1, 16) << 0 << 0 << 0 << 0 << 1800u << 2000u << 4321u << 31u << 6.52f;
     QTest::newRow("M26: 2 bytes per channel, u16 counts, FWHM unscaled")
-        << L::M26 << m26File(512, 2, 1024) << 512 << 1 << 511 << 512 << 950u << 1000u << 70000u << 8u << 45.0f;
+        << L::M26 << m26File(512, 2, 1024) << 512 << 1 << 511 << 512 << 950u << 1000u << 70000u << 8u
+        << 45.0f;
     QTest::newRow("M26: 4 bytes per channel, u32 counts")
-        << L::M26 << m26File(512, 4, 2048) << 512 << 1 << 511 << 512 << 950u << 1000u << 70000u << 8u << 45.0f;
-    QTest::newRow("M26: count beyond the bytes read")
-        << L::M26 << m26File(1024, 4, 2048) << 512 << 1 << 511 << 512 << 950u << 1000u << 70000u << 8u << 45.0f;
+        << L::M26 << m26File(512, 4, 2048) << 512 << 1 << 511 << 512 << 950u << 1000u << 70000u << 8u
+        << 45.0f;
+    QTest::newRow("M26: count beyond the bytes read") << L::M26 << m26File(1024, 4, 2048) << 512 << 1 << 511
+                                                      << 512 << 950u << 1000u << 70000u << 8u << 45.0f;
 }
 
 void TestFamilySpectrum::decode()

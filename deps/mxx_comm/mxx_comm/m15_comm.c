@@ -92,7 +92,8 @@ int M15_Buzzer_Test(int conn, int wait)
     return MXX_codec_send(conn, &BUZZER_TEST, NULL, NULL, wait);
 }
 
-int M15_Button_Test(int conn, const void* request, int requestLength, void* reply, const int* len_in, int wait)
+int M15_Button_Test(int conn, const void* request, int requestLength, void* reply, const int* len_in,
+                    int wait)
 {
     if (!len_in)
         return -1;

@@ -29,7 +29,8 @@ int M15_Stop_Meas(int conn, int wait);
 int M15_Start_12bit(int conn, unsigned short value, int wait);
 int M15_Buzzer_Test(int conn, int wait);
 /* 1104: the caller's request bytes; the reply into reply, whose capacity is *len_in (required). */
-int M15_Button_Test(int conn, const void* request, int requestLength, void* reply, const int* len_in, int wait);
+int M15_Button_Test(int conn, const void* request, int requestLength, void* reply, const int* len_in,
+                    int wait);
 int M15_Set_LLDiscr(int conn, unsigned short value, int wait);
 int M15_Set_OffsetADC(int conn, unsigned short value, int wait);
 int M15_Set_High_Voltage(int conn, unsigned short value, int wait);

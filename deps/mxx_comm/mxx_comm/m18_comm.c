@@ -128,7 +128,8 @@ int M18_Memory_Usage(int conn, int* value, unsigned char* destination, unsigned 
     if (value)
         *value = (signed char)reply[0];
     if (destination)
-        memcpy(destination, reply + 4, length < M18_MEMORY_USAGE_TEXT_MAX ? length : M18_MEMORY_USAGE_TEXT_MAX);
+        memcpy(destination, reply + 4,
+               length < M18_MEMORY_USAGE_TEXT_MAX ? length : M18_MEMORY_USAGE_TEXT_MAX);
     return 0;
 }
 
@@ -208,8 +209,8 @@ int M18_Write_Nuc_Lib(int conn, unsigned short position, unsigned short length, 
     return MXX_codec_call(conn, &WRITE_NUC_LIB, &io, wait);
 }
 
-int M18_Read_Nuc_Lib(int conn, unsigned short first, unsigned short second, void* destination, unsigned capacity,
-                     int wait)
+int M18_Read_Nuc_Lib(int conn, unsigned short first, unsigned short second, void* destination,
+                     unsigned capacity, int wait)
 {
     unsigned char request[4];
     mxx_put_u16(request, first);

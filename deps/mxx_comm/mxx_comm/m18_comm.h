@@ -57,8 +57,8 @@ int M18_Clear_Nuc_Lib(int conn, int wait);
 int M18_Write_Nuc_Lib(int conn, unsigned short position, unsigned short length, const unsigned char* data,
                       int wait);
 /* 8030: up to capacity bytes into destination. */
-int M18_Read_Nuc_Lib(int conn, unsigned short first, unsigned short second, void* destination, unsigned capacity,
-                     int wait);
+int M18_Read_Nuc_Lib(int conn, unsigned short first, unsigned short second, void* destination,
+                     unsigned capacity, int wait);
 int M18_Test_Nuc_Lib(int conn, int wait);
 int M18_Get_AirSpect_Log_Num_Entries(int conn, int* a, int* b, int wait);
 int M18_Get_AirSpect_Log_Entry(int conn, int first, int second, void* entry, int wait);

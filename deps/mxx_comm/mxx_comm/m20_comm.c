@@ -67,8 +67,8 @@ int M20_fetch_int(int conn, const MXX_codec_cmd* cmd, const void* request, int* 
     return result;
 }
 
-int M20_file_write(int conn, const MXX_codec_cmd* cmd, const char* name, int mode, const void* data, int length,
-                   int wait)
+int M20_file_write(int conn, const MXX_codec_cmd* cmd, const char* name, int mode, const void* data,
+                   int length, int wait)
 {
     int carried = data && length > 0 ? length : 0;
     if (carried > M20_FILE_DATA_MAX)

@@ -1,7 +1,7 @@
 /* M20 family (5) command codec: parameters, status, a measurement log addressed by number, notes, device
  * files read and written by name, a device state, events, memory usage and the model revision; 8200-series
- * commands with a time-out of 2 s unless said. Family 10 (M21, m21_comm.h) shares the command set and the file
- * and memory-usage layouts below. Each function runs one command transaction and returns its result: 0
+ * commands with a time-out of 2 s unless said. Family 10 (M21, m21_comm.h) shares the command set and the
+ * file and memory-usage layouts below. Each function runs one command transaction and returns its result: 0
  * success, 1 reject or error status, 255 no reply, the transport's code when the write fails, -1 local
  * failure. Outs are written only on success. The probe pair lives in mdd_probes.h. */
 #ifndef M20_COMM_H
@@ -47,7 +47,8 @@ int M20_Delete_Entry(int conn, int first, int second, int wait);
  * more than 4056 data bytes gives -1 and sends nothing. */
 int M20_Write_File(int conn, const char* name, int mode, const void* data, int length, int wait);
 /* 8211: header with offset and length; data as for 8208. */
-int M20_Read_File(int conn, const char* name, void* destination, int offset, int length, int* count, int wait);
+int M20_Read_File(int conn, const char* name, void* destination, int offset, int length, int* count,
+                  int wait);
 int M20_Measure(int conn, int* value, int wait);
 /* 8016: value = u32 at byte 0; the text from byte 4 as a zero-terminated string of at most length bytes,
  * zero-padded to length (text holds length bytes). */
@@ -59,8 +60,8 @@ int M20_get_model_rev(int conn, int* revision, int wait);
 int M20_set_model_rev(int conn, int revision, int wait);
 
 /* The layouts shared with family 10, run with the given command. */
-int M20_file_write(int conn, const MXX_codec_cmd* cmd, const char* name, int mode, const void* data, int length,
-                   int wait);
+int M20_file_write(int conn, const MXX_codec_cmd* cmd, const char* name, int mode, const void* data,
+                   int length, int wait);
 int M20_file_read(int conn, const MXX_codec_cmd* cmd, const char* name, void* destination, int offset,
                   int length, int* count, int wait);
 int M20_file_info(int conn, const MXX_codec_cmd* cmd, const char* name, int* value, int wait);

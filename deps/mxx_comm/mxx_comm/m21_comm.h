@@ -27,7 +27,8 @@ int M21_Clear_Logs(int conn, int value, int wait);
 /* 8209: the header with the name; the i32 at reply byte 0 into value. */
 int M21_File_Info(int conn, const char* name, int* value, int wait);
 int M21_Write_File(int conn, const char* name, int mode, const void* data, int length, int wait);
-int M21_Read_File(int conn, const char* name, void* destination, int offset, int length, int* count, int wait);
+int M21_Read_File(int conn, const char* name, void* destination, int offset, int length, int* count,
+                  int wait);
 int M21_Measure(int conn, int* value, int wait);
 int M21_Get_Screen(int conn, void* screen, int wait);
 int M21_Memory_Usage(int conn, unsigned* value, char* text, int length, int wait);

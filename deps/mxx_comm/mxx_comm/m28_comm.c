@@ -14,7 +14,8 @@ static const MXX_codec_cmd SET_PARAMS = {8202, M28_PARAMS_SIZE, 0, T, 0};
 static const MXX_codec_cmd GET_STATUS = {8203, 0, M28_STATUS_SIZE, T, 0};
 static const MXX_codec_cmd START_ACC_SPECTRUM = {8307, M28_START_ACC_SPECTRUM_SIZE, 0, T, 0};
 static const MXX_codec_cmd GET_MEMORY_USAGE = {8319, 0, M28_MEMORY_USAGE_SIZE, T, 0};
-static const MXX_codec_cmd TX_BUFF_PREPARE = {8411, M30_TX_BUFF_PREPARE_SIZE, M30_TX_BUFF_PREPARE_SIZE, 20000, 0};
+static const MXX_codec_cmd TX_BUFF_PREPARE = {8411, M30_TX_BUFF_PREPARE_SIZE, M30_TX_BUFF_PREPARE_SIZE, 20000,
+                                              0};
 static const MXX_codec_cmd GET_USB_GADGET_LIST = {8424, 0, M28_USB_GADGET_LIST_SIZE, T, 0};
 static const MXX_codec_cmd GET_WIFI_IPV4_LIST = {8425, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV4_LIST_SIZE, T, 0};
 static const MXX_codec_cmd GET_WIFI_IPV6_LIST = {8426, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV6_LIST_SIZE, T, 0};
@@ -35,13 +36,25 @@ static const MXX_codec_cmd FORMAT_MASS_STORAGE = {8471, 0, 0, T, 0};
 
 /* Commands the two families share run through the flagship function. */
 #define SHARED_PLAIN(suffix)                                                                                 \
-    int M28_##suffix(int conn, int wait) { return M30_##suffix(conn, wait); }
+    int M28_##suffix(int conn, int wait)                                                                     \
+    {                                                                                                        \
+        return M30_##suffix(conn, wait);                                                                     \
+    }
 #define SHARED_SEND(suffix)                                                                                  \
-    int M28_##suffix(int conn, const void* request, int wait) { return M30_##suffix(conn, request, wait); }
+    int M28_##suffix(int conn, const void* request, int wait)                                                \
+    {                                                                                                        \
+        return M30_##suffix(conn, request, wait);                                                            \
+    }
 #define SHARED_VALUE(suffix)                                                                                 \
-    int M28_##suffix(int conn, int value, int wait) { return M30_##suffix(conn, value, wait); }
+    int M28_##suffix(int conn, int value, int wait)                                                          \
+    {                                                                                                        \
+        return M30_##suffix(conn, value, wait);                                                              \
+    }
 #define SHARED_FETCH(suffix)                                                                                 \
-    int M28_##suffix(int conn, void* reply, int wait) { return M30_##suffix(conn, reply, wait); }
+    int M28_##suffix(int conn, void* reply, int wait)                                                        \
+    {                                                                                                        \
+        return M30_##suffix(conn, reply, wait);                                                              \
+    }
 #define SHARED_EXCHANGE(suffix)                                                                              \
     int M28_##suffix(int conn, const void* request, void* reply, int wait)                                   \
     {                                                                                                        \

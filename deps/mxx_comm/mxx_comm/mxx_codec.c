@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
-int MXX_codec_call(int conn, const MXX_codec_cmd *cmd, const MXX_codec_io *io, int wait)
+int MXX_codec_call(int conn, const MXX_codec_cmd* cmd, const MXX_codec_io* io, int wait)
 {
     static const MXX_codec_io none = {0};
     if (!cmd)
@@ -29,7 +29,7 @@ int MXX_codec_call(int conn, const MXX_codec_cmd *cmd, const MXX_codec_io *io, i
                         cmd->timeout_ms, wait);
 }
 
-int MXX_codec_send(int conn, const MXX_codec_cmd *cmd, const void *request, void *reply, int wait)
+int MXX_codec_send(int conn, const MXX_codec_cmd* cmd, const void* request, void* reply, int wait)
 {
     MXX_codec_io io = {0};
     io.request = request;
@@ -38,7 +38,7 @@ int MXX_codec_send(int conn, const MXX_codec_cmd *cmd, const void *request, void
     return MXX_codec_call(conn, cmd, &io, wait);
 }
 
-int MXX_codec_send_value(int conn, const MXX_codec_cmd *cmd, uint32_t value, void *reply, int wait)
+int MXX_codec_send_value(int conn, const MXX_codec_cmd* cmd, uint32_t value, void* reply, int wait)
 {
     unsigned char request[4] = {0};
     if (cmd->request_size < 0 || cmd->request_size > (int)sizeof request)
@@ -47,7 +47,8 @@ int MXX_codec_send_value(int conn, const MXX_codec_cmd *cmd, uint32_t value, voi
     return MXX_codec_send(conn, cmd, request, reply, wait);
 }
 
-int MXX_codec_fetch(int conn, const MXX_codec_cmd *cmd, const void *request, void *reply, int *taken, int wait)
+int MXX_codec_fetch(int conn, const MXX_codec_cmd* cmd, const void* request, void* reply, int* taken,
+                    int wait)
 {
     int received = 0;
     MXX_codec_io io = {0};
@@ -63,7 +64,7 @@ int MXX_codec_fetch(int conn, const MXX_codec_cmd *cmd, const void *request, voi
     return result;
 }
 
-int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd *cmd, const void *request, uint32_t *out, int wait)
+int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd* cmd, const void* request, uint32_t* out, int wait)
 {
     unsigned char reply[64];
     if (cmd->reply_capacity > (int)sizeof reply)
@@ -75,7 +76,7 @@ int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd *cmd, const void *request,
     return result;
 }
 
-int MXX_codec_take_counted(const unsigned char *reply, int reply_length, void *destination, int room)
+int MXX_codec_take_counted(const unsigned char* reply, int reply_length, void* destination, int room)
 {
     if (!reply || reply_length < 4)
         return 0;

@@ -22,7 +22,8 @@ extern "C" {
 /* The caller's reply room is zeroed before the command is sent. */
 #define MXX_CODEC_CLEAR_REPLY 0x2u
 
-typedef struct MXX_codec_cmd {
+typedef struct MXX_codec_cmd
+{
     int command;
     int request_size;   /* bytes of the request, or MXX_CODEC_VARIABLE */
     int reply_capacity; /* largest reply payload taken; 0 for a command without reply data */
@@ -31,35 +32,37 @@ typedef struct MXX_codec_cmd {
 } MXX_codec_cmd;
 
 /* The data of one call; every member may be zero or null. */
-typedef struct MXX_codec_io {
-    const void *request;
+typedef struct MXX_codec_io
+{
+    const void* request;
     int request_length; /* only for MXX_CODEC_VARIABLE requests */
-    void *reply;
+    void* reply;
     int reply_room; /* bytes the reply buffer holds; a reply longer than room or capacity is not taken */
-    int *reply_length;
-    int *word;
-    int *status;
+    int* reply_length;
+    int* word;
+    int* status;
 } MXX_codec_io;
 
 /* Runs one command. A request longer than the table allows, or a reply room that is negative, gives -1 and
  * sends nothing. */
-int MXX_codec_call(int conn, const MXX_codec_cmd *cmd, const MXX_codec_io *io, int wait);
+int MXX_codec_call(int conn, const MXX_codec_cmd* cmd, const MXX_codec_io* io, int wait);
 
 /* The common shapes: the table's request size from request, the reply into a buffer of the table's capacity
  * (either may be null when the command has none). */
-int MXX_codec_send(int conn, const MXX_codec_cmd *cmd, const void *request, void *reply, int wait);
+int MXX_codec_send(int conn, const MXX_codec_cmd* cmd, const void* request, void* reply, int wait);
 /* Sends value as the table's request size (1, 2 or 4 bytes, little-endian). */
-int MXX_codec_send_value(int conn, const MXX_codec_cmd *cmd, uint32_t value, void *reply, int wait);
+int MXX_codec_send_value(int conn, const MXX_codec_cmd* cmd, uint32_t value, void* reply, int wait);
 /* Runs a command into reply, a buffer of the table's capacity that is zeroed first (bytes the device did not
  * send read 0); *taken (may be null) gets the bytes taken, 0 when the reply was empty, too long or failed. */
-int MXX_codec_fetch(int conn, const MXX_codec_cmd *cmd, const void *request, void *reply, int *taken, int wait);
+int MXX_codec_fetch(int conn, const MXX_codec_cmd* cmd, const void* request, void* reply, int* taken,
+                    int wait);
 /* Runs a command whose reply starts with a 32-bit value (the table's capacity, 4 to 64 bytes); when a reply
  * was taken the value goes to *out (may be null). A shorter reply reads its missing bytes as 0. */
-int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd *cmd, const void *request, uint32_t *out, int wait);
+int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd* cmd, const void* request, uint32_t* out, int wait);
 
 /* A reply that carries an i32 count n and n data bytes: copies min(n, bytes after the count, room) bytes to
  * destination (may be null with room 0) and returns that number; a negative count takes nothing. */
-int MXX_codec_take_counted(const unsigned char *reply, int reply_length, void *destination, int room);
+int MXX_codec_take_counted(const unsigned char* reply, int reply_length, void* destination, int room);
 
 #ifdef __cplusplus
 }

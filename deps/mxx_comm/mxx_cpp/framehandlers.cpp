@@ -55,7 +55,8 @@ int postSpectrum(int family, std::shared_ptr<Spectrum> spectrum, void* owner)
 
 int postSpectrum(int family, FamilySpectrum::Layout layout, const MXX_frame* frame, void* owner)
 {
-    return postSpectrum(family, FamilySpectrum::makeSpectrum(layout, payload(frame), payloadSize(frame)), owner);
+    return postSpectrum(family, FamilySpectrum::makeSpectrum(layout, payload(frame), payloadSize(frame)),
+                        owner);
 }
 
 } // namespace FrameHandlers

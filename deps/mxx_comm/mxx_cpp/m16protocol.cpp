@@ -41,8 +41,9 @@ bool M16Protocol::linearLUT() const
     return isBound() && M16_LUT_LIN(connId(), 1) == 0;
 }
 
-bool M16Protocol::energyCalib(float A, float B, float C, float D, int n, int offsetReference, int gainReference,
-                              int& pot_hv, int& offset_adc0, int& gain_adc0, int& hv_changed) const
+bool M16Protocol::energyCalib(float A, float B, float C, float D, int n, int offsetReference,
+                              int gainReference, int& pot_hv, int& offset_adc0, int& gain_adc0,
+                              int& hv_changed) const
 {
     return M16_energy_calib(connId(), A, B, C, D, n, offsetReference, gainReference, M16_HV_POWER, &pot_hv,
                             &offset_adc0, &gain_adc0, &hv_changed) != M16_CALIB_DEGENERATE;

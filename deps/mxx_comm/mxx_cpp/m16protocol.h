@@ -27,7 +27,8 @@ public:
     QString getFWVersion() const;
     bool sendLUT(unsigned short index, unsigned char* table, unsigned short& reply) const;
     bool linearLUT() const;
-    // Energy calibration with the power 0.1276; false (nothing changed) when the inputs give no usable result.
+    // Energy calibration with the power 0.1276; false (nothing changed) when the inputs give no usable
+    // result.
     bool energyCalib(float A, float B, float C, float D, int n, int offsetReference, int gainReference,
                      int& pot_hv, int& offset_adc0, int& gain_adc0, int& hv_changed) const;
     bool stopMeas() const;

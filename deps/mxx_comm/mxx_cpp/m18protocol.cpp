@@ -88,9 +88,9 @@ bool M18Protocol::getIdentLogNumEntries(int& a, int& b) const
 bool M18Protocol::getIdentLogEntry(int first, int second, int third, M18_ident_log_entry* identEntry,
                                    M18_spect_log_entry* spectEntry) const
 {
-    return isBound() && M18_Get_Ident_Log_Entry(connId(), first, second, third,
-                                                identEntry ? identEntry->data() : nullptr,
-                                                spectEntry ? spectEntry->data() : nullptr, 1) == 0;
+    return isBound() &&
+           M18_Get_Ident_Log_Entry(connId(), first, second, third, identEntry ? identEntry->data() : nullptr,
+                                   spectEntry ? spectEntry->data() : nullptr, 1) == 0;
 }
 
 bool M18Protocol::getSurveyLogNumEntries(int& a, int& b) const

@@ -181,4 +181,3 @@ int M21EventSpect(int, MXX_context*, const MXX_frame* frame, void* owner)
 }
 
 } // namespace detail
-

@@ -4,10 +4,8 @@
 
 M22Spectrum::M22Spectrum(const DataType& data, uint liveTime, uint clockTime, uint totalCount,
                          uint sequenceNumber, uint total1, uint total2, uint adcNum)
-    : Spectrum(data, liveTime, clockTime, totalCount, sequenceNumber, 0.0f)
-    , m_total1(total1)
-    , m_total2(total2)
-    , m_adcNum(adcNum)
+    : Spectrum(data, liveTime, clockTime, totalCount, sequenceNumber, 0.0f), m_total1(total1),
+      m_total2(total2), m_adcNum(adcNum)
 {
 }
 

@@ -52,8 +52,7 @@ template <std::size_t N> WireRecord<N> textRequest(const QString& text)
 
 } // namespace
 
-M28Protocol::M28Protocol()
-    : m_flagship(std::make_unique<FlagshipRequests>())
+M28Protocol::M28Protocol() : m_flagship(std::make_unique<FlagshipRequests>())
 {
     qRegisterMetaType<std::shared_ptr<M28_spectrum_data>>("shared_ptr<M28_spectrum_data>");
     qRegisterMetaType<std::shared_ptr<M28_keyboard_data>>("shared_ptr<M28_keyboard_data>");

@@ -74,7 +74,10 @@ struct M28_users_entry : WireRecord<M28_USERS_ENTRY_SIZE>
     QString phoneNumber() const { return boundedText(40); }
 
 private:
-    QString boundedText(std::size_t offset) const { return text(offset, qMin<std::size_t>(64, Size - offset)); }
+    QString boundedText(std::size_t offset) const
+    {
+        return text(offset, qMin<std::size_t>(64, Size - offset));
+    }
 };
 
 // Spectrum body of frames 10002 and 10008 (no kind in front), with room for 1024 counts from byte 228.
@@ -109,7 +112,10 @@ struct M28_identify_entry : WireRecord<13936 + 52 * 32>
     float altitude() const { return f32(112); }
     quint32 realTimeUs() const { return u32(238); }
     quint32 liveTimeUs() const { return u32(242); }
-    qint32 spectrum(int channel) const { return inRange(channel, SpectrumChannels) ? i32(356 + 4 * at(channel)) : 0; }
+    qint32 spectrum(int channel) const
+    {
+        return inRange(channel, SpectrumChannels) ? i32(356 + 4 * at(channel)) : 0;
+    }
     qint32 compressedSpectrum(int channel) const
     {
         return inRange(channel, CompressedChannels) ? i32(5704 + 4 * at(channel)) : 0;
@@ -117,7 +123,10 @@ struct M28_identify_entry : WireRecord<13936 + 52 * 32>
 
     // Nuclide results: the stated count, never more than the room for 32.
     int nuclideCount() const { return int(qMin<quint32>(u32(10840), MaxNuclides)); }
-    QString nuclideName(int i) const { return inRange(i, MaxNuclides) ? text(10848 + 96 * at(i), 32) : QString(); }
+    QString nuclideName(int i) const
+    {
+        return inRange(i, MaxNuclides) ? text(10848 + 96 * at(i), 32) : QString();
+    }
     // 1 special nuclear material, 2 industrial, 3 medical, 4 suspicious, 5 naturally occurring, 6 fission
     // product; any other value: no category.
     quint32 nuclideCategory(int i) const { return inRange(i, MaxNuclides) ? u32(10880 + 96 * at(i)) : 0; }
@@ -131,7 +140,10 @@ struct M28_identify_entry : WireRecord<13936 + 52 * 32>
     // Identification templates: the stated count, never more than the room for 32.
     int templateCount() const { return int(qMin<quint32>(u32(13932), MaxTemplates)); }
     quint32 templateUsed(int j) const { return inRange(j, MaxTemplates) ? u32(13936 + 52 * at(j)) : 0; }
-    QString templateName(int j) const { return inRange(j, MaxTemplates) ? text(13944 + 52 * at(j), 36) : QString(); }
+    QString templateName(int j) const
+    {
+        return inRange(j, MaxTemplates) ? text(13944 + 52 * at(j), 36) : QString();
+    }
     double templateThreshold(int j) const
     {
         if (!inRange(j, MaxTemplates))
