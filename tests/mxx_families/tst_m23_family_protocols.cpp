@@ -187,6 +187,8 @@ private slots:
         QVERIFY(message.wait(WaitMs));
         QCOMPARE(message.at(0).at(0).toString(), QString::fromUtf8("h\xC3\xA9llo"));
         QCOMPARE(probe.count(), 2);
+        QCOMPARE(spectrum.count(), 1); // the other families' payloads are not taken for spectra
+        QCOMPARE(message.count(), 1);
     }
 
     // Every hooked frame id with payloads shorter than, equal to and longer than its record, and empty: each
