@@ -64,18 +64,6 @@ int MXX_codec_fetch(int conn, const MXX_codec_cmd* cmd, const void* request, voi
     return result;
 }
 
-int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd* cmd, const void* request, uint32_t* out, int wait)
-{
-    unsigned char reply[64];
-    if (cmd->reply_capacity > (int)sizeof reply)
-        return -1;
-    int taken = 0;
-    int result = MXX_codec_fetch(conn, cmd, request, reply, &taken, wait);
-    if (taken > 0 && out)
-        *out = mxx_get_u32(reply);
-    return result;
-}
-
 int MXX_codec_take_counted(const unsigned char* reply, int reply_length, void* destination, int room)
 {
     if (!reply || reply_length < 4)

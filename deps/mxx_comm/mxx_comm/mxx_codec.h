@@ -56,9 +56,6 @@ int MXX_codec_send_value(int conn, const MXX_codec_cmd* cmd, uint32_t value, voi
  * send read 0); *taken (may be null) gets the bytes taken, 0 when the reply was empty, too long or failed. */
 int MXX_codec_fetch(int conn, const MXX_codec_cmd* cmd, const void* request, void* reply, int* taken,
                     int wait);
-/* Runs a command whose reply starts with a 32-bit value (the table's capacity, 4 to 64 bytes); when a reply
- * was taken the value goes to *out (may be null). A shorter reply reads its missing bytes as 0. */
-int MXX_codec_fetch_u32(int conn, const MXX_codec_cmd* cmd, const void* request, uint32_t* out, int wait);
 
 /* A reply that carries an i32 count n and n data bytes: copies min(n, bytes after the count, room) bytes to
  * destination (may be null with room 0) and returns that number; a negative count takes nothing. */
