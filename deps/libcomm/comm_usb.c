@@ -293,9 +293,11 @@ static int usb_write_all(comm_link_t *link, const unsigned char *bytes, int leng
         int64_t left = deadline - comm_now_ms();
         if (left <= 0)
             return -1;
+        /* In slices, so a close is noticed while the device does not take the bytes. */
+        int slice = left > POLL_SLICE_MS ? POLL_SLICE_MS : (int)left;
         int transferred = 0;
         int status = libusb_bulk_transfer(usb->handle, usb->endpoint_out, (unsigned char *)bytes + done,
-                                          length - done, &transferred, (unsigned)left);
+                                          length - done, &transferred, (unsigned)slice);
         done += transferred;
         if (status != LIBUSB_SUCCESS && status != LIBUSB_ERROR_TIMEOUT)
             return -1;
