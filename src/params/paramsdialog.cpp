@@ -1,7 +1,7 @@
 #include "paramsdialog.h"
 #include "ui_paramsdialog.h"
 
-#include "paramsdialoghooks.h"
+#include "Dialogs.h"
 #include "rowcount.h"
 #include "simpleparamsserializer.h"
 
@@ -231,7 +231,7 @@ std::shared_ptr<ParamsSerializer> ParamsDialog::storeFor(const QString& path,
 
 void ParamsDialog::saveValues()
 {
-    const QString path = ParamsDialogHooks::getSaveFileName(
+    const QString path = Dialogs::getSaveFileName(
         this, QStringLiteral("Choose a file to store the parameters"), proposedPath(),
         filterText(ExportSave));
     if (path.isEmpty())
@@ -240,15 +240,15 @@ void ParamsDialog::saveValues()
     QSettings().setValue(lastDirKey, QFileInfo(path).absolutePath());
     ui->tree->saveValues(*store);
     if (!store->saveAll(path)) {
-        ParamsDialogHooks::warning(this, QStringLiteral("Error"),
-                                   QStringLiteral("Could not save the parameters to %1: %2")
-                                       .arg(QDir::toNativeSeparators(path), store->errorString()));
+        Dialogs::warning(this, QStringLiteral("Error"),
+                         QStringLiteral("Could not save the parameters to %1: %2")
+                             .arg(QDir::toNativeSeparators(path), store->errorString()));
     }
 }
 
 void ParamsDialog::loadValues()
 {
-    const QString path = ParamsDialogHooks::getOpenFileName(
+    const QString path = Dialogs::getOpenFileName(
         this, QStringLiteral("Choose a file to load the parameters"), proposedPath(),
         filterText(ExportLoad));
     if (path.isEmpty())
@@ -256,9 +256,9 @@ void ParamsDialog::loadValues()
     QSettings().setValue(lastDirKey, QFileInfo(path).absolutePath());
     const std::shared_ptr<ParamsSerializer> store = storeFor(path, path);
     if (!store->errorString().isEmpty()) {
-        ParamsDialogHooks::warning(this, QStringLiteral("Error"),
-                                   QStringLiteral("Could not load the parameters from %1: %2")
-                                       .arg(QDir::toNativeSeparators(path), store->errorString()));
+        Dialogs::warning(this, QStringLiteral("Error"),
+                         QStringLiteral("Could not load the parameters from %1: %2")
+                             .arg(QDir::toNativeSeparators(path), store->errorString()));
         return;
     }
     ui->tree->loadValues(*store);

@@ -1,6 +1,6 @@
 #include "tgenericpanel.h"
 
-#include "paramsdialoghooks.h"
+#include "Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,8 +227,8 @@ void TGenericPanel::createCheckBox(TDlgRecord& record)
 bool TGenericPanel::refuse(TDlgRecord& record, const char* message)
 {
     record.editor->setFocus();
-    ParamsDialogHooks::critical(this, QStringLiteral("Error"),
-                                QCoreApplication::translate("QObject", message) + record.label);
+    Dialogs::critical(this, QStringLiteral("Error"),
+                      QCoreApplication::translate("QObject", message) + record.label);
     return false;
 }
 
@@ -337,7 +337,7 @@ bool TGenericPanel::getRecords()
     if (validate) {
         const QString refusal = validate(&recordList, userData);
         if (!refusal.isEmpty()) {
-            ParamsDialogHooks::warning(this, QStringLiteral("Error"), refusal);
+            Dialogs::warning(this, QStringLiteral("Error"), refusal);
             return false;
         }
     }

@@ -5,26 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDrag>
-#include <QFileDialog>
-#include <QMessageBox>
 
 namespace {
-
-void showWarning(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-}
-
-QString askSaveFileName(QWidget* parent, const QString& caption, const QString& proposedPath,
-                        const QString& filters, QString* selectedFilter)
-{
-    return QFileDialog::getSaveFileName(parent, caption, proposedPath, filters, selectedFilter);
-}
-
-QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
-{
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
-}
 
 // The record-driven form with one choice row "1" .. "10".
 bool askSlot(QWidget* parent, int* slot)
@@ -54,9 +36,6 @@ void execDrag(QDrag* drag, Qt::DropActions actions)
 SpecDialogHooks SpecDialogHooks::interactive()
 {
     SpecDialogHooks hooks;
-    hooks.warning = showWarning;
-    hooks.saveFileName = askSaveFileName;
-    hooks.openFileName = askOpenFileName;
     hooks.chooseSlot = askSlot;
     hooks.runDrag = execDrag;
     return hooks;

@@ -1,9 +1,8 @@
-// Modal interactions of the spectrum display (message boxes, file dialogs, slot choice, drag),
-// replaceable so that callers without an operator (tests) never block.
+// Modal interactions of the spectrum graph itself (slot choice, drag), replaceable so that callers
+// without an operator (tests) never block. Message boxes and file dialogs go through Dialogs.
 #ifndef TQ70_SPECVIEW_SPECDIALOGHOOKS_H
 #define TQ70_SPECVIEW_SPECDIALOGHOOKS_H
 
-#include <QString>
 #include <Qt>
 #include <functional>
 
@@ -12,16 +11,6 @@ class QWidget;
 
 struct SpecDialogHooks
 {
-    // Warning box with one OK button.
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
-    // Save-file dialog; selectedFilter receives the chosen filter. Empty result = cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& proposedPath,
-                          const QString& filters, QString* selectedFilter)>
-        saveFileName;
-    // Open-file dialog. Empty result = cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                          const QString& filter)>
-        openFileName;
     // Asks for a spectrum slot (0..9), preset to *slot; true and *slot set when accepted.
     std::function<bool(QWidget* parent, int* slot)> chooseSlot;
     // Runs a prepared drag.

@@ -1,5 +1,6 @@
 #include "specgraphwidget.h"
 
+#include "Dialogs.h"
 #include "simplespectrumserializer.h"
 #include "specdialoghooks.h"
 #include "specpan.h"
@@ -846,14 +847,13 @@ void specGraphWidget::saveSpectrum()
     const QString folder = settings.value(QLatin1String(kLastDirKey), QDir::currentPath()).toString();
     QString selectedFilter;
     QString name;
-    SpecDialogHooks& hooks = SpecDialogHooks::current();
     if (negativeValues_) {
-        name = hooks.saveFileName(this, tr("Save a data file"), folder + QLatin1String("/data.dat"),
-                                  QStringLiteral("Data files (*.dat)"), &selectedFilter);
+        name = Dialogs::getSaveFileName(this, tr("Save a data file"), folder + QLatin1String("/data.dat"),
+                                        QStringLiteral("Data files (*.dat)"), &selectedFilter);
     } else {
-        name = hooks.saveFileName(this, tr("Save a spectrum file"), folder + QLatin1String("/spectrum.spc"),
-                                  QStringLiteral("Spectrum files (*.spc);; XML files [ANSI N42.42] (*.xml)"),
-                                  &selectedFilter);
+        name = Dialogs::getSaveFileName(
+            this, tr("Save a spectrum file"), folder + QLatin1String("/spectrum.spc"),
+            QStringLiteral("Spectrum files (*.spc);; XML files [ANSI N42.42] (*.xml)"), &selectedFilter);
     }
     if (name.isEmpty())
         return;
@@ -881,7 +881,7 @@ void specGraphWidget::saveFile(const QString& name)
     QSaveFile file(name);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!written)
-        SpecDialogHooks::current().warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
+        Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
 }
 
 void specGraphWidget::saveFileAnsi42(const QString& name)
@@ -890,7 +890,7 @@ void specGraphWidget::saveFileAnsi42(const QString& name)
     const int result = saveSpectAnsiN42(name, int(s.clockTime), int(s.liveTime), s.counts, nullptr, QString(),
                                         QList<QStringList>(), 0, 0);
     if (result != 0)
-        SpecDialogHooks::current().warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
+        Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
 }
 
 void specGraphWidget::loadSpectrum()
@@ -957,13 +957,13 @@ void specGraphWidget::openFile(QString path)
     const int slotChannels = slots_[currentSlot_].channels;
     record->channels = clampChannels(slotChannels != 0 ? slotChannels : channels_);
 
-    SpecDialogHooks& hooks = SpecDialogHooks::current();
     if (path.isEmpty()) {
         QSettings settings;
         const QString folder = settings.value(QLatin1String(kLastDirKey), QDir::currentPath()).toString();
-        path = negativeValues_
-                   ? hooks.openFileName(this, tr("Choose a data file"), folder, QStringLiteral("*.dat"))
-                   : hooks.openFileName(this, tr("Choose a spectrum file"), folder, QStringLiteral("*.spc"));
+        path = negativeValues_ ? Dialogs::getOpenFileName(this, tr("Choose a data file"), folder,
+                                                          QStringLiteral("*.dat"))
+                               : Dialogs::getOpenFileName(this, tr("Choose a spectrum file"), folder,
+                                                          QStringLiteral("*.spc"));
         if (path.isEmpty()) {
             paint(RepaintPicture | RepaintOverlays);
             return;
@@ -971,7 +971,7 @@ void specGraphWidget::openFile(QString path)
     }
     QString error;
     if (!readSpectrumFile(path, record.get(), &error)) {
-        hooks.warning(this, tr("File open error"), error);
+        Dialogs::warning(this, tr("File open error"), error);
         return;
     }
     const int n = record->channels;
@@ -981,7 +981,7 @@ void specGraphWidget::openFile(QString path)
             record->counts[i] = 0;
     }
     int slot = currentSlot_;
-    if (askSlotOnOpen_ == 1 && hooks.chooseSlot(this, &slot))
+    if (askSlotOnOpen_ == 1 && SpecDialogHooks::current().chooseSlot(this, &slot))
         setCurrentSlot(slot);
     slot = currentSlot_;
     slots_[slot] = *record;

@@ -1,7 +1,7 @@
 #include "localecheck.h"
 
+#include "Dialogs.h"
 #include "paramsdialog.h"
-#include "paramsdialoghooks.h"
 #include "rowcount.h"
 #include "simpleparamsserializer.h"
 
@@ -148,9 +148,14 @@ QTreeWidgetItem* itemTitled(ParamsTree* tree, const QString& title)
     return items.isEmpty() ? nullptr : items.first();
 }
 
+void verifyWarning(const Dialogs::Message& message)
+{
+    QVERIFY(message.kind == Dialogs::MessageKind::Warning);
+}
+
 struct FileDialogCall
 {
-    ParamsDialogHooks::FileKind kind;
+    Dialogs::FileKind kind;
     QString caption;
     QString dir;
     QString filter;
@@ -194,13 +199,14 @@ void ParamsDialogTest::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
     QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
     QVERIFY(dir.isValid());
-    ParamsDialogHooks::setFileHook([this](const ParamsDialogHooks::FileRequest& request) {
+    Dialogs::setFileHook([this](const Dialogs::FileRequest& request) {
         fileDialogCalls.append({request.kind, request.caption, request.dir, request.filter});
         return nextFileName;
     });
-    ParamsDialogHooks::setMessageHook([this](const ParamsDialogHooks::Message& message) {
-        QVERIFY(message.kind == ParamsDialogHooks::MessageKind::Warning);
+    Dialogs::setMessageHook([this](const Dialogs::Message& message) {
+        verifyWarning(message);
         warnings << message.title + QLatin1Char('|') + message.text;
+        return QMessageBox::Ok;
     });
 }
 
@@ -350,11 +356,11 @@ void ParamsDialogTest::saveAndLoadKeepDialogOpen()
     QCOMPARE(file.readAll(), pagesFile);
 
     QCOMPARE(fileDialogCalls.size(), 2);
-    QVERIFY(fileDialogCalls[0].kind == ParamsDialogHooks::FileKind::Save);
+    QVERIFY(fileDialogCalls[0].kind == Dialogs::FileKind::Save);
     QCOMPARE(fileDialogCalls[0].caption, QStringLiteral("Choose a file to store the parameters"));
     QCOMPARE(fileDialogCalls[0].dir, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
     QCOMPARE(fileDialogCalls[0].filter, QStringLiteral("Kalvenor parameters (*.txt);;"));
-    QVERIFY(fileDialogCalls[1].kind == ParamsDialogHooks::FileKind::Open);
+    QVERIFY(fileDialogCalls[1].kind == Dialogs::FileKind::Open);
     QCOMPARE(fileDialogCalls[1].caption, QStringLiteral("Choose a file to load the parameters"));
     QCOMPARE(fileDialogCalls[1].dir, folder + QStringLiteral("/tq-70_xyzwv_params.txt"));
     QCOMPARE(QSettings().value("LastSaveLoadDir").toString(), dir.path());

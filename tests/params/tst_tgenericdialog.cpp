@@ -1,4 +1,4 @@
-#include "paramsdialoghooks.h"
+#include "Dialogs.h"
 #include "tgenericdialog.h"
 #include "tgenericpanel.h"
 
@@ -31,12 +31,13 @@ private:
 
 void TGenericDialogTest::initTestCase()
 {
-    ParamsDialogHooks::setMessageHook([this](const ParamsDialogHooks::Message& message) {
+    Dialogs::setMessageHook([this](const Dialogs::Message& message) {
         const QString entry = message.title + QLatin1Char('|') + message.text;
-        if (message.kind == ParamsDialogHooks::MessageKind::Critical)
+        if (message.kind == Dialogs::MessageKind::Critical)
             criticals << entry;
         else
             warnings << entry;
+        return QMessageBox::Ok;
     });
 }
 

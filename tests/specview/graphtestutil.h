@@ -2,6 +2,7 @@
 #ifndef TQ70_TESTS_GRAPHTESTUTIL_H
 #define TQ70_TESTS_GRAPHTESTUTIL_H
 
+#include "Dialogs.h"
 #include "specdialoghooks.h"
 #include "specgraphwidget.h"
 
@@ -32,20 +33,19 @@ struct ScriptedDialogs
 
     ScriptedDialogs()
     {
-        SpecDialogHooks& h = SpecDialogHooks::current();
-        h.warning = [this](QWidget*, const QString& title, const QString& text) {
-            warnings << title + QLatin1Char('|') + text;
-        };
-        h.saveFileName = [this](QWidget*, const QString&, const QString& proposed, const QString&,
-                                QString* selected) {
-            proposedPath = proposed;
-            if (selected)
-                *selected = saveFilter;
+        previousMessageHook = Dialogs::setMessageHook([this](const Dialogs::Message& message) {
+            warnings << message.title + QLatin1Char('|') + message.text;
+            return QMessageBox::Ok;
+        });
+        previousFileHook = Dialogs::setFileHook([this](const Dialogs::FileRequest& request) {
+            if (request.kind != Dialogs::FileKind::Save)
+                return openName;
+            proposedPath = request.dir;
+            if (request.selectedFilter)
+                *request.selectedFilter = saveFilter;
             return saveName;
-        };
-        h.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return openName;
-        };
+        });
+        SpecDialogHooks& h = SpecDialogHooks::current();
         h.chooseSlot = [this](QWidget*, int* slot) {
             slotPreset = *slot;
             if (!slotAnswer)
@@ -59,7 +59,16 @@ struct ScriptedDialogs
             dragActions = actions;
         };
     }
-    ~ScriptedDialogs() { SpecDialogHooks::current() = SpecDialogHooks::interactive(); }
+    ~ScriptedDialogs()
+    {
+        SpecDialogHooks::current() = SpecDialogHooks::interactive();
+        Dialogs::setFileHook(previousFileHook);
+        Dialogs::setMessageHook(previousMessageHook);
+    }
+
+private:
+    Dialogs::MessageHook previousMessageHook;
+    Dialogs::FileHook previousFileHook;
 };
 
 inline QImage renderWidget(QWidget& widget)
