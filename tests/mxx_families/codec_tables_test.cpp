@@ -3,7 +3,7 @@
 // time-out word, and what the reply becomes. Record replies are copied when they have exactly the record's
 // size and not at all when they are one byte longer.
 
-#include "../mxx_proto/capturepeer.h"
+#include "peerlink.h"
 
 #include "comm.h"
 #include "m15_comm.h"
@@ -17,29 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace {
-
-std::atomic<int> g_opened{0};
-
-int noteOpened(int, int)
-{
-    g_opened = 1;
-    return 0;
-}
-
-Bytes pattern(std::size_t size, int seed)
-{
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = uint8_t(seed + 7 * i + 1);
-    return b;
-}
 
 Bytes cat(std::initializer_list<Bytes> parts)
 {
@@ -47,11 +28,6 @@ Bytes cat(std::initializer_list<Bytes> parts)
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
-}
-
-Bytes zeros(std::size_t n)
-{
-    return Bytes(n, 0);
 }
 
 Bytes text(const char* s)
@@ -114,15 +90,6 @@ Row fetchesRecord(const char* name, int command, int word, Bytes request, int ca
     row.capacity = capacity;
     row.fetch = std::move(fetch);
     return row;
-}
-
-Bytes le32(std::initializer_list<uint32_t> values)
-{
-    Bytes b;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    return b;
 }
 
 // A file request header: the 32-byte name field, then two int32.
@@ -790,15 +757,8 @@ protected:
     {
         ASSERT_EQ(comm_init(), 0);
         s_peer = new CapturePeer;
-        g_opened = 0;
-        ASSERT_EQ(MXX_connect(s_peer->connString().c_str(), &s_conn, nullptr, nullptr, nullptr, noteOpened,
-                              nullptr, nullptr),
-                  0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!g_opened && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(g_opened);
-        ASSERT_TRUE(s_peer->waitForClient());
+        s_conn = openPeerLink(*s_peer);
+        ASSERT_NE(s_conn, -1);
     }
 
     static void TearDownTestSuite()

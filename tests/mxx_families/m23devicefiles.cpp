@@ -34,38 +34,6 @@ CommandRule withWord(CommandRule rule, uint16_t word)
 
 } // namespace
 
-Bytes le32(uint32_t value)
-{
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
-Bytes zeros(std::size_t n)
-{
-    return Bytes(n, 0);
-}
-
-Bytes textField(const std::string& text, std::size_t width)
-{
-    Bytes field(width, 0);
-    for (std::size_t i = 0; i < width && i < text.size(); ++i)
-        field[i] = uint8_t(text[i]);
-    return field;
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes pattern(std::size_t size, int seed)
-{
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = uint8_t(seed + 13 * i + (i >> 8));
-    return b;
-}
-
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
 {
     return Bytes(b.begin() + at, b.begin() + at + n);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SimEngine.h"
+#include "testbytes.h"
 
 #include <cstdint>
 #include <map>
@@ -11,14 +12,7 @@
 #include <set>
 #include <string>
 
-using tq70sim::Bytes;
-
-// Little-endian pieces for transcribing expected request bytes by hand.
-Bytes le32(uint32_t value);
-Bytes zeros(std::size_t n);
-Bytes textField(const std::string& text, std::size_t width); // bytes of text, cut at width, zero-padded
-Bytes operator+(Bytes a, const Bytes& b);
-Bytes pattern(std::size_t size, int seed);
+// The n bytes of b from at.
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n);
 
 class DeviceFiles

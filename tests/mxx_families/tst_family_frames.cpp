@@ -3,7 +3,8 @@
 // that are empty, shorter or longer than what they read (run under the address sanitizer: each frame is
 // allocated to its exact size, so any read past it is caught).
 
-#include "../mxx_proto/capturepeer.h"
+#include "capturepeer.h"
+#include "eventcatcher.h"
 
 #include "comm.h"
 #include "m15protocol.h"
@@ -15,7 +16,6 @@
 #include "m28protocol.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
-#include "mxxdeviceevent.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,22 +25,7 @@
 
 namespace {
 
-using Handler = int (*)(int, MXX_context*, const MXX_frame*, void*);
-
-Bytes patternBytes(std::size_t n, int seed)
-{
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = uint8_t(seed + 31 * i + 1);
-    return b;
-}
-
-void putF32(Bytes& b, std::size_t at, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    putU32(b, at, u);
-}
+using Handler = EventCatcher::Handler;
 
 // An M28 spectrum payload: the fields at their offsets, counts i + 1 from byte 228.
 Bytes m28Spectrum(uint32_t channels)
@@ -63,23 +48,6 @@ Bytes m28Spectrum(uint32_t channels)
         putU32(p, 228 + 4 * i, uint32_t(i + 1));
     return p;
 }
-
-// Takes the device events that handlers post.
-class EventCatcher : public QObject
-{
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != MXXDeviceEvent::EventType)
-            return QObject::event(e);
-        auto* de = static_cast<MXXDeviceEvent*>(e);
-        types << de->protocolType();
-        payloads << de->data();
-        return true;
-    }
-    QList<int> types;
-    QList<QVariant> payloads;
-};
 
 // A connected device of the family that the peer's answers identify, with the protocol registered.
 class FamilyLink
@@ -193,10 +161,10 @@ private slots:
         auto m21 = std::make_shared<M21Protocol>();
         QVERIFY(link10.open(10, m21));
         QSignalSpy live10(m21.get(), &M21Protocol::spectrumData);
-        link10.send(9302, patternBytes(20, 4));
+        link10.send(9302, pattern(20, 4));
         QVERIFY(live10.wait(10000));
         const auto r10 = live10.at(0).at(0).value<std::shared_ptr<M21_live_meas_data>>();
-        const Bytes expected = patternBytes(20, 4);
+        const Bytes expected = pattern(20, 4);
         QCOMPARE(Bytes(r10->data(), r10->data() + 16), Bytes(expected.begin(), expected.begin() + 16));
     }
 
@@ -241,10 +209,10 @@ private slots:
 
         link.send(10002, m28Spectrum(1024));
         link.send(10008, m28Spectrum(512));
-        link.send(10007, patternBytes(356, 2));
+        link.send(10007, pattern(356, 2));
         link.send(10011, {3, 0, 0, 0});
         link.send(10014, {7, 0, 0, 0});
-        link.send(10015, patternBytes(12, 5));
+        link.send(10015, pattern(12, 5));
         QTRY_COMPARE_WITH_TIMEOUT(calib.count(), 1, 10000);
         QCOMPARE(spectra.count(), 1);
         QCOMPARE(accumulated.count(), 1);
@@ -276,7 +244,7 @@ private slots:
         QCOMPARE(int(a->size()), 512);
         QCOMPARE(a->accTotalCnt(), 123456u);
 
-        const Bytes statusBytes = patternBytes(356, 2);
+        const Bytes statusBytes = pattern(356, 2);
         const auto st = status.at(0).at(0).value<std::shared_ptr<M28_status>>();
         QVERIFY(std::equal(statusBytes.begin(), statusBytes.end(), st->data()));
     }
@@ -327,14 +295,11 @@ private slots:
                                      41, 227, 229, 551, 1035, 4323, 8219, 8221, 65533};
         for (std::size_t size : sizes) {
             // A spectrum payload that claims the most channels its count field can state.
-            Bytes payload = patternBytes(size, int(size));
+            Bytes payload = pattern(size, int(size));
             if (size >= 4)
                 std::memset(payload.data(), 0x7F, 4);
-            const Bytes frame = CapturePeer::frame(9999, payload);
-            std::vector<unsigned char> exact(frame.begin(), frame.end());
             EventCatcher catcher;
-            QCOMPARE(run(1, nullptr, reinterpret_cast<const MXX_frame*>(exact.data()), &catcher), 0);
-            QCoreApplication::sendPostedEvents(&catcher, MXXDeviceEvent::EventType);
+            QCOMPARE(catcher.run(run, 9999, payload), 0);
 
             if (recordSize == 0) {
                 QCOMPARE(catcher.payloads.size(), 0);
@@ -371,10 +336,7 @@ private slots:
         Bytes p = m28Spectrum(1024);
         putU32(p, 0, 0x7FFFFFFF);
         p.resize(p.size() + 4000, 0xFF);
-        const Bytes frame = CapturePeer::frame(10002, p);
-        std::vector<unsigned char> exact(frame.begin(), frame.end());
-        detail::M28SpectrumEvent(1, nullptr, reinterpret_cast<const MXX_frame*>(exact.data()), &catcher);
-        QCoreApplication::sendPostedEvents(&catcher, MXXDeviceEvent::EventType);
+        catcher.run(detail::M28SpectrumEvent, 10002, p);
         QCOMPARE(catcher.payloads.size(), 1);
         QCOMPARE(int(catcher.payloads.at(0).value<std::shared_ptr<Spectrum>>()->size()), 1024);
     }

@@ -1,7 +1,7 @@
 // Requests of the M15, M16, M18, M20, M21, M22 and M28 protocol classes that lay out their own bytes or run
 // more than one command, captured on a loopback link and compared with bytes written out by hand.
 
-#include "../mxx_proto/capturepeer.h"
+#include "peerlink.h"
 
 #include "SimEngine.h"
 #include "comm.h"
@@ -16,55 +16,7 @@
 
 #include <QTest>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace {
-
-std::atomic<int> g_opened{0};
-
-int noteOpened(int, int)
-{
-    g_opened = 1;
-    return 0;
-}
-
-// The text's bytes followed by zeros up to the width.
-Bytes field(const char* text, std::size_t width)
-{
-    Bytes b(width, 0);
-    for (std::size_t i = 0; text[i] && i < width; ++i)
-        b[i] = uint8_t(text[i]);
-    return b;
-}
-
-Bytes le32(std::initializer_list<uint32_t> values)
-{
-    Bytes b;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-int connectTo(const std::string& connString)
-{
-    g_opened = 0;
-    int conn = -1;
-    if (MXX_connect(connString.c_str(), &conn, nullptr, nullptr, nullptr, noteOpened, nullptr, nullptr) != 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_opened && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return g_opened ? conn : -1;
-}
 
 // A device file served by the simulated probe: 8211 answers (count, bytes) for the asked range.
 tq70sim::CommandRule fileReader(Bytes content)
@@ -90,23 +42,15 @@ private:
     std::unique_ptr<CapturePeer> m_peer;
     int m_conn = -1;
 
-    // The payload of the one request of the command since the last clear.
-    Bytes sent(int command)
-    {
-        const auto frames = m_peer->requests(command);
-        if (frames.size() != 1)
-            return Bytes{0xDE, 0xAD};
-        return frames[0].payload;
-    }
+    Bytes sent(int command) const { return m_peer->onlyPayload(command); }
 
 private slots:
     void initTestCase()
     {
         QCOMPARE(comm_init(), 0);
         m_peer = std::make_unique<CapturePeer>();
-        m_conn = connectTo(m_peer->connString());
+        m_conn = openPeerLink(*m_peer);
         QVERIFY(m_conn != -1);
-        QVERIFY(m_peer->waitForClient());
     }
 
     void cleanupTestCase()
@@ -129,7 +73,7 @@ private slots:
         QVERIFY(m28.setIpv4({}, {}, {}, {}, {}));
         QCOMPARE(sent(8435), Bytes(140, 0));
         QVERIFY(m28.connectWifi(QStringLiteral("net"), 0x0102));
-        QCOMPARE(sent(8427), Bytes({0x02, 0x01}) + field("net", 255));
+        QCOMPARE(sent(8427), Bytes({0x02, 0x01}) + textField("net", 255));
         QVERIFY(m28.deleteRecord(0, 0, 1, 1));
         QCOMPARE(sent(8312), le32({0, 0}) + Bytes({1, 0, 1, 0}));
         QVERIFY(m28.setLeds(3));
@@ -180,7 +124,7 @@ private slots:
         m_peer->reply(8201, {});
 
         QVERIFY(m28.setAutoconnect(QStringLiteral("ssid"), 0x0304));
-        QCOMPARE(sent(8438), field("ssid", 64) + Bytes({0x04, 0x03}));
+        QCOMPARE(sent(8438), textField("ssid", 64) + Bytes({0x04, 0x03}));
         QVERIFY(m28.storeMeasurement(-2));
         QCOMPARE(sent(8310), le32({0xFFFFFFFE}));
         QVERIFY(m28.setStabilization(1));
@@ -203,7 +147,7 @@ private slots:
         metadata.setUserId(5);
         metadata.setDistance(QStringLiteral("2 m"));
         QVERIFY(m28.storeMetadata(&metadata));
-        Bytes expected = Bytes(8, 0) + le32({5}) + field("2 m", 32) + Bytes(38, 0);
+        Bytes expected = Bytes(8, 0) + le32({5}) + textField("2 m", 32) + Bytes(38, 0);
         QCOMPARE(sent(8309), expected);
     }
 
@@ -248,7 +192,7 @@ private slots:
         QVERIFY(m20.clearLogs());
         QCOMPARE(sent(8206), le32({255}));
         QVERIFY(m20.writeFile(QStringLiteral("aux/ü.dat"), 1, "ab", 2));
-        QCOMPARE(sent(8210), field("aux/\xC3\xBC.dat", 32) + le32({1, 2}) + Bytes({'a', 'b'}));
+        QCOMPARE(sent(8210), textField("aux/\xC3\xBC.dat", 32) + le32({1, 2}) + Bytes({'a', 'b'}));
 
         m_peer->reply(8016, le32({7}) + Bytes({'o', 'k'}));
         unsigned value = 0;
@@ -286,7 +230,7 @@ private slots:
         config.serial = "A1234567";
         tq70sim::SimEngine sim(config);
         QVERIFY(sim.start());
-        const int conn = connectTo("NETW/127.0.0.1/" + std::to_string(sim.port()) + "/2000");
+        const int conn = openLink("NETW/127.0.0.1/" + std::to_string(sim.port()) + "/2000");
         QVERIFY(conn != -1);
         M21Protocol m21;
         m21.bind(conn, nullptr);
@@ -303,7 +247,7 @@ private slots:
         for (std::size_t i = 0; i < reads.size(); ++i) {
             QCOMPARE(reads[i].word, uint16_t(800));
             QCOMPARE(Bytes(reads[i].payload.begin(), reads[i].payload.end()),
-                     field("meas/meas0007.dat", 32) + le32({uint32_t(450 * i), 450}));
+                     textField("meas/meas0007.dat", 32) + le32({uint32_t(450 * i), 450}));
         }
 
         // A file that ends early: 4000 bytes, then a count of 0.
@@ -325,7 +269,7 @@ private slots:
         const auto writes = sim.log().entriesFor(8210);
         QCOMPARE(int(writes.size()), 3);
         QCOMPARE(Bytes(writes[1].payload.begin(), writes[1].payload.end()),
-                 field("notes/rec0012.wav", 32) + le32({4, 0}));
+                 textField("notes/rec0012.wav", 32) + le32({4, 0}));
         sim.setRule(8210, tq70sim::CommandRule::reject(1));
         QVERIFY(!m21.deleteEntry(12));
 

@@ -2,7 +2,7 @@
 // the request payload, the time-out word, and the reply capacity (a reply of exactly the capacity is copied,
 // one byte more is not).
 
-#include "capturepeer.h"
+#include "peerlink.h"
 
 #include "comm.h"
 #include "m17_comm.h"
@@ -11,29 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
-
-std::atomic<int> g_opened{0};
-
-int noteOpened(int, int)
-{
-    g_opened = 1;
-    return 0;
-}
-
-Bytes pattern(std::size_t size, int seed)
-{
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = uint8_t(seed + 7 * i + 1);
-    return b;
-}
 
 const Bytes kIntBytes = {0x44, 0x33, 0x22, 0x11};
 constexpr int kIntValue = 0x11223344;
@@ -97,15 +78,6 @@ Row exchange(const char* name, int command, std::size_t size, int capacity, Exch
             capacity,
             false,
             [f](int c, const Bytes& r, unsigned char* reply, int*) { return f(c, r.data(), reply, 1); }};
-}
-
-Bytes le32s(std::initializer_list<uint32_t> values)
-{
-    Bytes b;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    return b;
 }
 
 std::vector<Row> m30Rows()
@@ -194,7 +166,7 @@ std::vector<Row> m30Rows()
                     [](int c, const Bytes&, unsigned char* reply, int*) {
                         return M30_tx_buff_info(c, kIntValue, reply, 1);
                     }});
-    Bytes prepareBytes = le32s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0xFFFFFFFF});
+    Bytes prepareBytes = le32({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0xFFFFFFFF});
     rows.push_back({"M30_tx_buff_prepare", 8411, prepareBytes, 20000, 68, false,
                     [](int c, const Bytes&, unsigned char* reply, int*) {
                         M30_tx_buff_prepare_request r;
@@ -203,7 +175,7 @@ std::vector<Row> m30Rows()
                         r.words[16] = -1;
                         return M30_tx_buff_prepare(c, r, reply, 1);
                     }});
-    rows.push_back({"M30_tx_buff_get", 8412, le32s({0x01020304, 5, 0x80000000}), 3000, 8178, false,
+    rows.push_back({"M30_tx_buff_get", 8412, le32({0x01020304, 5, 0x80000000}), 3000, 8178, false,
                     [](int c, const Bytes&, unsigned char* reply, int*) {
                         M30_tx_buff_get_request r = {0x01020304, 5, INT32_MIN};
                         return M30_tx_buff_get(c, r, reply, 1);
@@ -322,15 +294,8 @@ protected:
     {
         ASSERT_EQ(comm_init(), 0);
         s_peer = new CapturePeer;
-        g_opened = 0;
-        ASSERT_EQ(MXX_connect(s_peer->connString().c_str(), &s_conn, nullptr, nullptr, nullptr, noteOpened,
-                              nullptr, nullptr),
-                  0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!g_opened && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(g_opened);
-        ASSERT_TRUE(s_peer->waitForClient());
+        s_conn = openPeerLink(*s_peer);
+        ASSERT_NE(s_conn, -1);
     }
 
     static void TearDownTestSuite()

@@ -3,30 +3,21 @@
 // frames are allocated to their exact size, so any read past them is caught).
 
 #include "capturepeer.h"
+#include "eventcatcher.h"
 
 #include "comm.h"
 #include "m17protocol.h"
 #include "m30protocol.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
-#include "mxxdeviceevent.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
-#include <cstring>
-
 namespace {
 
-using Handler = int (*)(int, MXX_context*, const MXX_frame*, void*);
-
-void putF32(Bytes& b, std::size_t at, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    putU32(b, at, u);
-}
+using Handler = EventCatcher::Handler;
 
 // A kind-3 style spectrum frame payload: kind, then the body with the fields at their offsets.
 Bytes spectrumPayload(uint16_t kind, uint32_t channels, std::size_t countsSent = 1024)
@@ -55,44 +46,10 @@ Bytes spectrumPayload(uint16_t kind, uint32_t channels, std::size_t countsSent =
     return p;
 }
 
-Bytes patternBytes(std::size_t n, int seed)
-{
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = uint8_t(seed + 31 * i + 1);
-    return b;
-}
-
-// A frame in a buffer of exactly its size.
-std::vector<unsigned char> exactFrame(int id, const Bytes& payload)
-{
-    const Bytes f = CapturePeer::frame(id, payload);
-    return std::vector<unsigned char>(f.begin(), f.end());
-}
-
-// Takes the device events that handlers post.
-class EventCatcher : public QObject
-{
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != MXXDeviceEvent::EventType)
-            return QObject::event(e);
-        auto* de = static_cast<MXXDeviceEvent*>(e);
-        types << de->protocolType();
-        payloads << de->data();
-        return true;
-    }
-    QList<int> types;
-    QList<QVariant> payloads;
-};
-
 QVariant runHandler(Handler handler, int id, const Bytes& payload)
 {
     EventCatcher catcher;
-    std::vector<unsigned char> frame = exactFrame(id, payload);
-    handler(1, nullptr, reinterpret_cast<const MXX_frame*>(frame.data()), &catcher);
-    QCoreApplication::sendPostedEvents(&catcher, MXXDeviceEvent::EventType);
+    catcher.run(handler, id, payload);
     if (catcher.payloads.size() != 1 || catcher.types.value(0) != 12)
         return QVariant();
     return catcher.payloads.at(0);
@@ -102,7 +59,7 @@ template <class Record> void checkRecordHandler(Handler handler, int id)
 {
     for (std::size_t size :
          {std::size_t(0), std::size_t(1), Record::Size - 1, Record::Size, Record::Size + 100}) {
-        const Bytes payload = patternBytes(size, int(size));
+        const Bytes payload = pattern(size, int(size));
         const QVariant v = runHandler(handler, id, payload);
         QVERIFY2(v.canConvert<std::shared_ptr<Record>>(), qPrintable(QString::number(id)));
         const auto record = v.value<std::shared_ptr<Record>>();
@@ -163,7 +120,7 @@ private slots:
 
         Bytes spectrum = spectrumPayload(3, 1024);
         putU32(spectrum, 2 + 124 + 4 * 1023, 999999);
-        const Bytes resultBytes = patternBytes(676, 3);
+        const Bytes resultBytes = pattern(676, 3);
         QVERIFY(peer.send(CapturePeer::frame(10002, spectrum)));
         QVERIFY(peer.send(CapturePeer::frame(10002, spectrumPayload(7, 1024))));
         QVERIFY(peer.send(CapturePeer::frame(10011, {0xFF, 0xFF, 0xFF, 0xFF})));

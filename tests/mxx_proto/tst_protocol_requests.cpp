@@ -1,7 +1,7 @@
 // Requests of the system and TQ70 protocols that lay out their own bytes, captured by a loopback peer and
 // compared with bytes written out by hand; and how replies reach the caller.
 
-#include "capturepeer.h"
+#include "peerlink.h"
 
 #include "comm.h"
 #include "m17protocol.h"
@@ -10,30 +10,11 @@
 
 #include <QTest>
 
-#include <atomic>
-
 namespace {
-
-std::atomic<int> g_opened{0};
-
-int noteOpened(int, int)
-{
-    g_opened = 1;
-    return 0;
-}
 
 Bytes bytesOf(const QByteArray& a)
 {
     return Bytes(a.begin(), a.end());
-}
-
-// The text's bytes followed by zeros up to the width.
-Bytes field(const char* text, std::size_t width)
-{
-    Bytes b(width, 0);
-    for (std::size_t i = 0; text[i] && i < width; ++i)
-        b[i] = uint8_t(text[i]);
-    return b;
 }
 
 void place(Bytes& into, std::size_t at, const Bytes& part)
@@ -52,25 +33,15 @@ private:
     M17Protocol m_m17;
     M30Protocol m_m30;
 
-    // The payload of the one request of the command since the last clear.
-    Bytes sent(int command)
-    {
-        const auto frames = m_peer->requests(command);
-        if (frames.size() != 1)
-            return Bytes{0xDE, 0xAD};
-        return frames[0].payload;
-    }
+    Bytes sent(int command) const { return m_peer->onlyPayload(command); }
 
 private slots:
     void initTestCase()
     {
         QCOMPARE(comm_init(), 0);
         m_peer = std::make_unique<CapturePeer>();
-        QCOMPARE(MXX_connect(m_peer->connString().c_str(), &m_conn, nullptr, nullptr, nullptr, noteOpened,
-                             nullptr, nullptr),
-                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(g_opened.load() == 1, 10000);
-        QVERIFY(m_peer->waitForClient());
+        m_conn = openPeerLink(*m_peer);
+        QVERIFY(m_conn != -1);
         m_m17.bind(m_conn, nullptr);
         m_m30.bind(m_conn, nullptr);
     }
@@ -90,11 +61,11 @@ private slots:
         int status = -1;
         QVERIFY(m_m30.getCalibMethods("abc", methods, status));
         QCOMPARE(status, 0);
-        QCOMPARE(sent(8346), field("abc", 16));
+        QCOMPARE(sent(8346), textField("abc", 16));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.getCalibMethods("ABCDEFGHIJKLMNOPQRST", methods, status));
-        QCOMPARE(sent(8346), field("ABCDEFGHIJKLMNOP", 16));
+        QCOMPARE(sent(8346), textField("ABCDEFGHIJKLMNOP", 16));
 
         // UTF-8, cut at the width even inside a character.
         m_peer->clearRequests();
@@ -105,11 +76,11 @@ private slots:
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setGuiSerial("C70"));
-        QCOMPARE(sent(8011), field("C70", 8));
+        QCOMPARE(sent(8011), textField("C70", 8));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.writeLog("log line"));
-        QCOMPARE(sent(8510), field("log line", 255));
+        QCOMPARE(sent(8510), textField("log line", 255));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setPassphrase(QString(300, QLatin1Char('p'))));
@@ -118,14 +89,14 @@ private slots:
         m_peer->clearRequests();
         M30_wifi_ipv4_list list4;
         QVERIFY(m_m30.getWifiIpv4List("wlan0", &list4));
-        QCOMPARE(sent(8425), field("wlan0", 255));
+        QCOMPARE(sent(8425), textField("wlan0", 255));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.connectWifi("home", 0x0102));
         Bytes wifi(257, 0);
         wifi[0] = 0x02;
         wifi[1] = 0x01;
-        place(wifi, 2, field("home", 255));
+        place(wifi, 2, textField("home", 255));
         QCOMPARE(sent(8427), wifi);
 
         m_peer->clearRequests();
@@ -133,7 +104,7 @@ private slots:
         Bytes log(280, 0);
         place(log, 4, {0xFF, 0xFF, 0xFF, 0xFF});
         place(log, 8, {7, 0, 0, 0});
-        place(log, 24, field("calibrated", 256));
+        place(log, 24, textField("calibrated", 256));
         QCOMPARE(sent(8320), log);
     }
 
@@ -164,28 +135,28 @@ private slots:
         m_peer->clearRequests();
         QVERIFY(m_m30.setIpv4("eth0", "10.0.0.2", "255.255.255.0", "10.0.0.1", "8.8.8.8"));
         Bytes v4(140, 0);
-        place(v4, 0, field("eth0", 64));
-        place(v4, 64, field("10.0.0.2", 16));
-        place(v4, 80, field("255.255.255.0", 20));
-        place(v4, 100, field("10.0.0.1", 20));
-        place(v4, 120, field("8.8.8.8", 20));
+        place(v4, 0, textField("eth0", 64));
+        place(v4, 64, textField("10.0.0.2", 16));
+        place(v4, 80, textField("255.255.255.0", 20));
+        place(v4, 100, textField("10.0.0.1", 20));
+        place(v4, 120, textField("8.8.8.8", 20));
         QCOMPARE(sent(8435), v4);
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setIpv6("wlan0", "static", "fe80::1", "64", "fe80::ff"));
         Bytes v6(232, 0);
-        place(v6, 0, field("wlan0", 64));
-        place(v6, 64, field("static", 16));
-        place(v6, 80, field("fe80::1", 30));
-        place(v6, 144, field("64", 8));
-        place(v6, 152, field("fe80::ff", 32));
+        place(v6, 0, textField("wlan0", 64));
+        place(v6, 64, textField("static", 16));
+        place(v6, 80, textField("fe80::1", 30));
+        place(v6, 144, textField("64", 8));
+        place(v6, 152, textField("fe80::ff", 32));
         QCOMPARE(sent(8436), v6);
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setNameServers("1.1.1.1", "9.9.9.9"));
         Bytes ns(52, 0);
-        place(ns, 0, field("9.9.9.9", 20));
-        place(ns, 20, field("1.1.1.1", 32));
+        place(ns, 0, textField("9.9.9.9", 20));
+        place(ns, 20, textField("1.1.1.1", 32));
         QCOMPARE(sent(8437), ns);
     }
 
@@ -227,7 +198,7 @@ private slots:
         QVERIFY(m_m30.saveCalibSpect("Soil", 3, status));
         Bytes save(22, 0);
         save[0] = 3;
-        place(save, 2, field("Soil", 16));
+        place(save, 2, textField("Soil", 16));
         QCOMPARE(sent(8350), save);
 
         m_peer->clearRequests();
@@ -260,7 +231,7 @@ private slots:
 
         Bytes expected(4270, 0);
         place(expected, 0, {2, 0});
-        place(expected, 2, field("Water", 16));
+        place(expected, 2, textField("Water", 16));
         place(expected, 18, {1, 0, 0, 0});
         place(expected, 50, {0, 1, 0, 0});
         place(expected, 156, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11});

@@ -1,5 +1,6 @@
 #include "m28protocol.h"
 
+#include "familydelivery.h"
 #include "familyspectrum.h"
 #include "framehandlers.h"
 #include "m30protocol.h"
@@ -7,11 +8,6 @@
 #include "mxx_pack.h"
 
 #include <QStringList>
-
-#include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <vector>
 
 namespace {
 
@@ -22,6 +18,14 @@ class FlagshipRequests : public M30Protocol
 {
 public:
     void bind(int connId, QThread*) override { Protocol::bind(connId, nullptr); }
+
+protected:
+    // Family 11's prepare reply also carries a word that must be 0.
+    bool prepareTxBuff(const M30_tx_buff_prepare_request& request, unsigned char* reply) const override
+    {
+        int word = -1;
+        return M28_tx_buff_prepare(connId(), request, reply, &word, 1) == 0 && word == 0;
+    }
 };
 
 std::shared_ptr<Spectrum> spectrumOf(const MXX_frame* frame, uint type)
@@ -34,12 +38,7 @@ std::shared_ptr<Spectrum> spectrumOf(const MXX_frame* frame, uint type)
     spectrum->setType(type);
     if (type == 2)
         spectrum->setAccTotalCnt(body->accTotalCount());
-    spectrum->setDose(body->dose());
-    spectrum->setNeutronsTotal(body->neutronTotal());
-    spectrum->setGeigerTotal(body->geigerTotal());
-    spectrum->setDRSum(body->doseRateSum());
-    spectrum->setCsCalibStatus(body->csCalibStatus());
-    spectrum->setCsCalibResult(body->csCalibResult());
+    FamilyDelivery::setDetectorValues(*spectrum, *body);
     return spectrum;
 }
 
@@ -73,19 +72,19 @@ void M28Protocol::bind(int connId, QThread*)
 {
     Protocol::bind(connId, nullptr);
     m_flagship->bind(connId, nullptr);
-    MXX_hook_async_event(connId, 10002, detail::M28SpectrumEvent);
-    MXX_hook_async_event(connId, 10008, detail::M28AccSpectrumEvent);
-    MXX_hook_async_event(connId, 10003, detail::M28KeyboardEvent);
-    MXX_hook_async_event(connId, 10005, detail::M28TotalEvent);
-    MXX_hook_async_event(connId, 10004, detail::M28Gamma20HzEvent);
-    MXX_hook_async_event(connId, 10006, detail::M28PulseDataEvent);
-    MXX_hook_async_event(connId, 10007, detail::M28StatusEvent);
-    MXX_hook_async_event(connId, 10010, detail::M28LightSensorEvent);
-    MXX_hook_async_event(connId, 10011, detail::M28AlarmEvent);
-    MXX_hook_async_event(connId, 10012, detail::M28ProgressIndicationEvent);
-    MXX_hook_async_event(connId, 10013, detail::M28ConnmanEvent);
-    MXX_hook_async_event(connId, 10014, detail::M28MessageEvent);
-    MXX_hook_async_event(connId, 10015, detail::M28CsCalibEvent);
+    FamilyDelivery::hookFrames(connId, {{10002, detail::M28SpectrumEvent},
+                                        {10008, detail::M28AccSpectrumEvent},
+                                        {10003, detail::M28KeyboardEvent},
+                                        {10005, detail::M28TotalEvent},
+                                        {10004, detail::M28Gamma20HzEvent},
+                                        {10006, detail::M28PulseDataEvent},
+                                        {10007, detail::M28StatusEvent},
+                                        {10010, detail::M28LightSensorEvent},
+                                        {10011, detail::M28AlarmEvent},
+                                        {10012, detail::M28ProgressIndicationEvent},
+                                        {10013, detail::M28ConnmanEvent},
+                                        {10014, detail::M28MessageEvent},
+                                        {10015, detail::M28CsCalibEvent}});
 }
 
 void M28Protocol::unbind()
@@ -350,122 +349,24 @@ bool M28Protocol::startAccumulatedSpectrum(int first, int second) const
 bool M28Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2,
                                  int* r3, char* buffer, int* total, int capacity) const
 {
-    int* const results[3] = {r1, r2, r3};
-    auto fail = [&] {
-        for (int* r : results)
-            if (r)
-                *r = 0;
-        return false;
-    };
-
-    unsigned char info[M30_TX_BUFF_INFO_SIZE] = {};
-    if (!isBound() || M28_tx_buff_info(connId(), 0, info, 1) != 0)
-        return fail();
-    const qint32 handle = mxx_get_i32(info + 4);
-
-    M28_tx_buff_prepare_request prepare = {};
-    const int words[6] = {kind, int(id), s1, s2, s3, s4};
-    std::copy(std::begin(words), std::end(words), prepare.words);
-    unsigned char prepared[M30_TX_BUFF_PREPARE_SIZE] = {};
-    int word = -1;
-    if (M28_tx_buff_prepare(connId(), prepare, prepared, &word, 1) != 0 || word != 0)
-        return fail();
-    for (int i = 0; i < 3; ++i)
-        if (results[i])
-            *results[i] = mxx_get_i32(prepared + 4 * (i + 1));
-    if (total)
-        *total = 0;
-
-    // Every chunk but the last moves at least one byte and the offset never passes the capacity.
-    const qint64 room = (buffer && capacity > 0) ? capacity : 0;
-    std::vector<unsigned char> chunk(M30_TX_BUFF_CHUNK_SIZE);
-    qint64 offset = 0;
-    bool complete = false;
-    for (qint64 asked = 0; asked <= room; ++asked) {
-        std::fill(chunk.begin(), chunk.end(), 0);
-        mxx_put_u32(chunk.data(), 0xFFFFFFFFu);
-        const M28_tx_buff_get_request get = {qint32(offset), handle, qint32(id)};
-        if (M28_tx_buff_get(connId(), get, chunk.data(), 1) != 0)
-            break;
-        const quint32 length = mxx_get_u32(chunk.data());
-        if (length == 0) {
-            complete = true;
-            break;
-        }
-        if (length > M30_TX_BUFF_CHUNK_DATA_MAX || length > room - offset)
-            break;
-        std::memcpy(buffer + offset, chunk.data() + M30_TX_BUFF_CHUNK_HEADER, length);
-        offset += length;
-    }
-    if (total)
-        *total = int(offset);
-    return complete;
+    return m_flagship->txBuffDownload(kind, id, s1, s2, s3, s4, r1, r2, r3, buffer, total, capacity);
 }
 
 bool M28Protocol::receiveData(QVariant& data)
 {
-    const int type = data.userType();
-    if (type == QMetaType::QStringList)
-        return receiveValue(data.value<QStringList>());
-    if (type == qMetaTypeId<std::shared_ptr<M28_total_data>>()) {
-        emit totalData(data.value<std::shared_ptr<M28_total_data>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<Spectrum>>()) {
-        const auto spectrum = data.value<std::shared_ptr<Spectrum>>();
-        if (spectrum && spectrum->type() == 1)
-            emit spectrumData(spectrum);
-        else if (spectrum && spectrum->type() == 2)
-            emit accSpectrumData(spectrum);
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_keyboard_data>>()) {
-        emit keyboardData(data.value<std::shared_ptr<M28_keyboard_data>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_pulse_data>>()) {
-        emit pulseData(data.value<std::shared_ptr<M28_pulse_data>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_status>>()) {
-        emit statusData(data.value<std::shared_ptr<M28_status>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_progress_indication>>()) {
-        emit progressData(data.value<std::shared_ptr<M28_progress_indication>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28IdentResults>>()) {
-        emit identResultsData(data.value<std::shared_ptr<M28IdentResults>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_connman_data>>()) {
-        emit connmanData(data.value<std::shared_ptr<M28_connman_data>>());
-        return true;
-    }
-    if (type == qMetaTypeId<std::shared_ptr<M28_cs_calib_data>>()) {
-        emit csCalibData(data.value<std::shared_ptr<M28_cs_calib_data>>());
-        return true;
-    }
-    return false;
-}
-
-// A list of a value name and the value; every list is taken, a list without a value emits nothing.
-bool M28Protocol::receiveValue(const QStringList& list)
-{
-    if (list.size() < 2)
-        return true;
-    const QString& name = list.at(0);
-    const int value = int(list.at(1).toUInt(nullptr, 10));
-    if (name.compare(QLatin1String("alarms"), Qt::CaseInsensitive) == 0)
-        emit alarmData(value);
-    if (name.compare(QLatin1String("gamma_20hz"), Qt::CaseInsensitive) == 0)
-        emit total20HzData(value);
-    if (name.compare(QLatin1String("light_sensor"), Qt::CaseInsensitive) == 0)
-        emit lightSensorMonoData(value);
-    if (name.compare(QLatin1String("message"), Qt::CaseInsensitive) == 0)
-        emit messageData(value);
-    return true;
+    using namespace FamilyDelivery;
+    using P = M28Protocol;
+    return deliverValue<P>(this, data,
+                           {{"alarms", &P::alarmData},
+                            {"gamma_20hz", &P::total20HzData},
+                            {"light_sensor", &P::lightSensorMonoData},
+                            {"message", &P::messageData}}) ||
+           deliverRecord(this, data, &P::totalData) ||
+           deliverSpectrum<P>(this, data, {{1, &P::spectrumData}, {2, &P::accSpectrumData}}) ||
+           deliverRecord(this, data, &P::keyboardData) || deliverRecord(this, data, &P::pulseData) ||
+           deliverRecord(this, data, &P::statusData) || deliverRecord(this, data, &P::progressData) ||
+           deliverRecord(this, data, &P::identResultsData) || deliverRecord(this, data, &P::connmanData) ||
+           deliverRecord(this, data, &P::csCalibData);
 }
 
 namespace detail {

@@ -110,8 +110,8 @@ public:
     // of the parameter block, and the request fails when that block cannot be read.
     bool startAccumulatedSpectrum(int first, int second) const;
 
-    // Downloads one transfer buffer as the flagship does; the prepare step also fails when its reply's word
-    // is not 0.
+    // Downloads one transfer buffer by the flagship's code; the prepare step also fails when its reply's
+    // word is not 0.
     bool txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2, int* r3,
                         char* buffer, int* total, int capacity) const;
 
@@ -135,7 +135,6 @@ signals:
     void csCalibData(std::shared_ptr<M28_cs_calib_data> data);
 
 private:
-    bool receiveValue(const QStringList& list);
     bool sendInt(int (*codec)(int, const void*, int), int value) const;
 
     // The flagship's request code bound to this link (without its frame hooks).

@@ -81,19 +81,13 @@ private:
 };
 
 // Spectrum body of frames 10002 and 10008 (no kind in front), with room for 1024 counts from byte 228.
-struct M28_spectrum_data : WireRecord<228 + 4 * 1024>
+struct M28_spectrum_data : SpectrumBodyValues<228 + 4 * 1024>
 {
     static constexpr int MaxChannels = 1024;
     static constexpr std::size_t CountsOffset = 228;
 
     qint32 channelCount() const { return i32(0); }
     quint32 accTotalCount() const { return u32(8); }
-    float dose() const { return f32(12); }
-    qint32 geigerTotal() const { return i32(18); }
-    qint32 neutronTotal() const { return i32(22); }
-    float doseRateSum() const { return f32(26); }
-    qint32 csCalibStatus() const { return i32(42); }
-    qint32 csCalibResult() const { return i32(46); }
 };
 
 // One identification measurement with its spectra, nuclide results and instrument settings. No command

@@ -1,10 +1,10 @@
 #include "m30protocol.h"
 
+#include "familydelivery.h"
+#include "framehandlers.h"
 #include "mxx_comm.h"
 #include "mxx_pack.h"
-#include "mxxdeviceevent.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <QThread>
 
@@ -39,30 +39,6 @@ bool fetchInt(int result, const unsigned char* reply, int& value)
     return true;
 }
 
-void post(void* owner, const QVariant& payload)
-{
-    if (owner)
-        QCoreApplication::postEvent(static_cast<QObject*>(owner), new MXXDeviceEvent(FamilyId, payload));
-}
-
-template <class Record> int postRecord(const MXX_frame* frame, void* owner)
-{
-    auto record = std::make_shared<Record>();
-    record->assign(MXX_frame_payload(frame), std::size_t(MXX_frame_payload_size(frame)));
-    post(owner, QVariant::fromValue(record));
-    return 0;
-}
-
-int postValue(const char* name, const MXX_frame* frame, void* owner)
-{
-    unsigned char bytes[4] = {};
-    const int size = MXX_frame_payload_size(frame);
-    std::memcpy(bytes, MXX_frame_payload(frame), std::size_t(qBound(0, size, 4)));
-    post(owner,
-         QVariant::fromValue(QStringList{QString::fromLatin1(name), QString::number(mxx_get_u32(bytes))}));
-    return 0;
-}
-
 // Spectrum type for the kind of a spectrum frame.
 uint spectrumType(quint16 kind)
 {
@@ -94,19 +70,19 @@ M30Protocol::M30Protocol()
 void M30Protocol::bind(int connId, QThread*)
 {
     Protocol::bind(connId, nullptr);
-    MXX_hook_async_event(connId, 10002, detail::M30SpectrumEvent);
-    MXX_hook_async_event(connId, 10003, detail::M30KeyboardEvent);
-    MXX_hook_async_event(connId, 10005, detail::M30TotalEvent);
-    MXX_hook_async_event(connId, 10004, detail::M30Gamma20HzEvent);
-    MXX_hook_async_event(connId, 10006, detail::M30PulseDataEvent);
-    MXX_hook_async_event(connId, 10007, detail::M30StatusEvent);
-    MXX_hook_async_event(connId, 10010, detail::M30LightSensorEvent);
-    MXX_hook_async_event(connId, 10011, detail::M30AlarmEvent);
-    MXX_hook_async_event(connId, 10012, detail::M30ProgressIndicationEvent);
-    MXX_hook_async_event(connId, 10013, detail::M30ConnmanEvent);
-    MXX_hook_async_event(connId, 10014, detail::M30AssayResultsEvent);
-    MXX_hook_async_event(connId, 10015, detail::M30CsStabResultsEvent);
-    MXX_hook_async_event(connId, 10016, detail::M30MessageEvent);
+    FamilyDelivery::hookFrames(connId, {{10002, detail::M30SpectrumEvent},
+                                        {10003, detail::M30KeyboardEvent},
+                                        {10005, detail::M30TotalEvent},
+                                        {10004, detail::M30Gamma20HzEvent},
+                                        {10006, detail::M30PulseDataEvent},
+                                        {10007, detail::M30StatusEvent},
+                                        {10010, detail::M30LightSensorEvent},
+                                        {10011, detail::M30AlarmEvent},
+                                        {10012, detail::M30ProgressIndicationEvent},
+                                        {10013, detail::M30ConnmanEvent},
+                                        {10014, detail::M30AssayResultsEvent},
+                                        {10015, detail::M30CsStabResultsEvent},
+                                        {10016, detail::M30MessageEvent}});
 }
 
 // Requests without arguments.
@@ -417,6 +393,11 @@ bool M30Protocol::downloadCalibSpect(int methodIndex, int spectrumIndex, int typ
            M30_download_calibration_spectrum(connId(), request, spectrum.data(), &status, 1) == 0;
 }
 
+bool M30Protocol::prepareTxBuff(const M30_tx_buff_prepare_request& request, unsigned char* reply) const
+{
+    return M30_tx_buff_prepare(connId(), request, reply, 1) == 0;
+}
+
 bool M30Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2,
                                  int* r3, char* buffer, int* total, int capacity) const
 {
@@ -438,7 +419,7 @@ bool M30Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int 
     const int words[6] = {kind, int(id), s1, s2, s3, s4};
     std::copy(std::begin(words), std::end(words), prepare.words);
     unsigned char prepared[M30_TX_BUFF_PREPARE_SIZE] = {};
-    if (M30_tx_buff_prepare(connId(), prepare, prepared, 1) != 0) {
+    if (!prepareTxBuff(prepare, prepared)) {
         clearResults();
         return false;
     }
@@ -478,95 +459,32 @@ bool M30Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int 
 
 bool M30Protocol::receiveData(QVariant& data)
 {
-    if (data.userType() == QMetaType::QStringList)
-        return receiveValue(data.value<QStringList>());
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_total_data>>()) {
-        emit totalData(data.value<std::shared_ptr<M30_total_data>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<Spectrum>>())
-        return receiveSpectrum(data.value<std::shared_ptr<Spectrum>>());
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_keyboard_data>>()) {
-        emit keyboardData(data.value<std::shared_ptr<M30_keyboard_data>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_pulse_data>>()) {
-        emit pulseData(data.value<std::shared_ptr<M30_pulse_data>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_status>>()) {
-        emit statusData(data.value<std::shared_ptr<M30_status>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_progress_indication>>()) {
-        emit progressData(data.value<std::shared_ptr<M30_progress_indication>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_message_event>>()) {
-        emit messageData(data.value<std::shared_ptr<M30_message_event>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_assay_results>>()) {
-        emit assayResultsData(data.value<std::shared_ptr<M30_assay_results>>());
-        return true;
-    }
-    if (data.userType() == qMetaTypeId<std::shared_ptr<M30_connman_data>>()) {
-        emit connmanData(data.value<std::shared_ptr<M30_connman_data>>());
-        return true;
-    }
-    return false;
-}
-
-// A list of a value name and the value; every list is taken, a list without a value emits nothing.
-bool M30Protocol::receiveValue(const QStringList& list)
-{
-    if (list.size() < 2)
-        return true;
-    const QString& name = list.at(0);
-    const int value = int(list.at(1).toUInt(nullptr, 10));
-    if (name.compare(QLatin1String("alarms"), Qt::CaseInsensitive) == 0)
-        emit alarmData(value);
-    if (name.compare(QLatin1String("gamma_20hz"), Qt::CaseInsensitive) == 0)
-        emit total20HzData(value);
-    if (name.compare(QLatin1String("light_sensor"), Qt::CaseInsensitive) == 0)
-        emit lightSensorMonoData(value);
-    if (name.compare(QLatin1String("cs_stab_results"), Qt::CaseInsensitive) == 0)
-        emit csStabResultsData(value);
-    return true;
-}
-
-bool M30Protocol::receiveSpectrum(const std::shared_ptr<Spectrum>& spectrum)
-{
-    if (!spectrum)
-        return true;
-    switch (spectrum->type()) {
-    case 1:
-        emit spectrumData(spectrum);
-        break;
-    case 3:
-        emit assaySpectrumData(spectrum);
-        break;
-    case 4:
-        emit csStabSpectrumData(spectrum);
-        break;
-    case 2:
-        emit accumulatedSpectrumData(spectrum);
-        break;
-    case 5:
-        emit bgCalibSpectrumData(spectrum);
-        break;
-    default:
-        break;
-    }
-    return true;
+    using namespace FamilyDelivery;
+    using P = M30Protocol;
+    return deliverValue<P>(this, data,
+                           {{"alarms", &P::alarmData},
+                            {"gamma_20hz", &P::total20HzData},
+                            {"light_sensor", &P::lightSensorMonoData},
+                            {"cs_stab_results", &P::csStabResultsData}}) ||
+           deliverRecord(this, data, &P::totalData) ||
+           deliverSpectrum<P>(this, data,
+                              {{1, &P::spectrumData},
+                               {3, &P::assaySpectrumData},
+                               {4, &P::csStabSpectrumData},
+                               {2, &P::accumulatedSpectrumData},
+                               {5, &P::bgCalibSpectrumData}}) ||
+           deliverRecord(this, data, &P::keyboardData) || deliverRecord(this, data, &P::pulseData) ||
+           deliverRecord(this, data, &P::statusData) || deliverRecord(this, data, &P::progressData) ||
+           deliverRecord(this, data, &P::messageData) || deliverRecord(this, data, &P::assayResultsData) ||
+           deliverRecord(this, data, &P::connmanData);
 }
 
 namespace detail {
 
 int M30SpectrumEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    const unsigned char* payload = MXX_frame_payload(frame);
-    const std::size_t size = std::size_t(MXX_frame_payload_size(frame));
+    const unsigned char* payload = FrameHandlers::payload(frame);
+    const std::size_t size = FrameHandlers::payloadSize(frame);
     const quint16 kind = size >= 2 ? mxx_get_u16(payload) : 0;
     auto body = std::make_unique<M30_spectrum_data>();
     if (size > 2)
@@ -587,79 +505,71 @@ int M30SpectrumEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
                                                body->totalCount(), body->sequenceNumber(),
                                                float(body->fwhmCs137x100() / 100.0));
     spectrum->setType(spectrumType(kind));
-    spectrum->setDose(body->dose());
-    spectrum->setNeutronsTotal(body->neutronTotal());
-    spectrum->setGeigerTotal(body->geigerTotal());
-    spectrum->setDRSum(body->doseRateSum());
-    spectrum->setCsCalibStatus(body->csCalibStatus());
-    spectrum->setCsCalibResult(body->csCalibResult());
+    FamilyDelivery::setDetectorValues(*spectrum, *body);
     spectrum->setActSample(body->actualSample());
     spectrum->setTotalSample(body->totalSample());
     spectrum->setFinished(body->finished());
-    if (owner)
-        spectrum->moveToThread(static_cast<QObject*>(owner)->thread());
-    post(owner, QVariant::fromValue(spectrum));
-    return 0;
+    return FrameHandlers::postSpectrum(FamilyId, spectrum, owner);
 }
 
 int M30KeyboardEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_keyboard_data>(frame, owner);
+    return FrameHandlers::postRecord<M30_keyboard_data>(FamilyId, frame, owner);
 }
 
 int M30Gamma20HzEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postValue("gamma_20hz", frame, owner);
+    return FrameHandlers::postValue(FamilyId, "gamma_20hz", frame, owner);
 }
 
 int M30TotalEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_total_data>(frame, owner);
+    return FrameHandlers::postRecord<M30_total_data>(FamilyId, frame, owner);
 }
 
 int M30PulseDataEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_pulse_data>(frame, owner);
+    return FrameHandlers::postRecord<M30_pulse_data>(FamilyId, frame, owner);
 }
 
 int M30StatusEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_status>(frame, owner);
+    return FrameHandlers::postRecord<M30_status>(FamilyId, frame, owner);
 }
 
 int M30LightSensorEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postValue("light_sensor", frame, owner);
+    return FrameHandlers::postValue(FamilyId, "light_sensor", frame, owner);
 }
 
 int M30AlarmEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postValue("alarms", frame, owner);
+    return FrameHandlers::postValue(FamilyId, "alarms", frame, owner);
 }
 
 int M30ProgressIndicationEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_progress_indication>(frame, owner);
+    return FrameHandlers::postRecord<M30_progress_indication>(FamilyId, frame, owner);
 }
 
 int M30ConnmanEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_connman_data>(frame, owner);
+    return FrameHandlers::postRecord<M30_connman_data>(FamilyId, frame, owner);
 }
 
 int M30AssayResultsEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_assay_results>(frame, owner);
+    return FrameHandlers::postRecord<M30_assay_results>(FamilyId, frame, owner);
 }
 
 int M30CsStabResultsEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postValue("cs_stab_results", frame, owner);
+    return FrameHandlers::postValue(FamilyId, "cs_stab_results", frame, owner);
 }
 
 int M30MessageEvent(int, MXX_context*, const MXX_frame* frame, void* owner)
 {
-    return postRecord<M30_message_event>(frame, owner);
+    return FrameHandlers::postRecord<M30_message_event>(FamilyId, frame, owner);
 }
 
 } // namespace detail

@@ -147,9 +147,12 @@ signals:
     void csStabResultsData(int value);
     void messageData(std::shared_ptr<M30_message_event> message);
 
+protected:
+    // The prepare step (8411) of txBuffDownload: fills reply (M30_TX_BUFF_PREPARE_SIZE bytes) and is true
+    // when the probe accepted the request. A sister family with a stricter reply check replaces it.
+    virtual bool prepareTxBuff(const M30_tx_buff_prepare_request& request, unsigned char* reply) const;
+
 private:
-    bool receiveValue(const QStringList& list);
-    bool receiveSpectrum(const std::shared_ptr<Spectrum>& spectrum);
     bool sendInt(int (*codec)(int, const void*, int), int value) const;
     bool sendText(int (*codec)(int, const void*, int), int width, const QString& text) const;
 };

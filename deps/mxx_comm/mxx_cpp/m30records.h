@@ -13,8 +13,19 @@
 #include <memory>
 #include <type_traits>
 
+// Detector values at the same offsets of the spectrum bodies of the flagship and its sister family (M28).
+template <std::size_t N> struct SpectrumBodyValues : WireRecord<N>
+{
+    float dose() const { return this->f32(12); }
+    qint32 geigerTotal() const { return this->i32(18); }
+    qint32 neutronTotal() const { return this->i32(22); }
+    float doseRateSum() const { return this->f32(26); }
+    qint32 csCalibStatus() const { return this->i32(42); }
+    qint32 csCalibResult() const { return this->i32(46); }
+};
+
 // Spectrum body: of frame 10002 (after its two-byte kind) and of a calibration spectrum.
-struct M30_spectrum_data : WireRecord<M30_SPECTRUM_DATA_SIZE>
+struct M30_spectrum_data : SpectrumBodyValues<M30_SPECTRUM_DATA_SIZE>
 {
     static constexpr int MaxChannels = 1024;
     static constexpr std::size_t CountsOffset = 124;
@@ -23,12 +34,6 @@ struct M30_spectrum_data : WireRecord<M30_SPECTRUM_DATA_SIZE>
     void setChannelCount(quint32 value) { setU32(0, value); }
     quint16 fwhmCs137x100() const { return u16(4); }
     quint16 sequenceNumber() const { return u16(6); }
-    float dose() const { return f32(12); }
-    qint32 geigerTotal() const { return i32(18); }
-    qint32 neutronTotal() const { return i32(22); }
-    float doseRateSum() const { return f32(26); }
-    qint32 csCalibStatus() const { return i32(42); }
-    qint32 csCalibResult() const { return i32(46); }
     qint32 actualSample() const { return i32(50); }
     qint32 totalSample() const { return i32(54); }
     qint32 finished() const { return i32(102); }

@@ -142,6 +142,14 @@ std::vector<PeerFrame> CapturePeer::requests(int command) const
     return result;
 }
 
+Bytes CapturePeer::onlyPayload(int command) const
+{
+    const auto frames = requests(command);
+    if (frames.size() != 1)
+        return Bytes{0xDE, 0xAD};
+    return frames[0].payload;
+}
+
 void CapturePeer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,7 @@
-#ifndef TESTS_MXX_PROTO_CAPTUREPEER_H
-#define TESTS_MXX_PROTO_CAPTUREPEER_H
+#ifndef TESTS_SUPPORT_CAPTUREPEER_H
+#define TESTS_SUPPORT_CAPTUREPEER_H
+
+#include "testbytes.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-using Bytes = std::vector<unsigned char>;
 
 // One frame as the peer received it.
 struct PeerFrame
@@ -56,6 +56,9 @@ public:
     std::vector<PeerFrame> requests() const;
     // Requests of one command, in arrival order.
     std::vector<PeerFrame> requests(int command) const;
+    // The payload of the one request of the command since the last clear; {0xDE, 0xAD} when there was not
+    // exactly one.
+    Bytes onlyPayload(int command) const;
     void clearRequests();
 
     static Bytes frame(int id, const Bytes& payload, int word = 0, int status = 0);
@@ -75,17 +78,5 @@ private:
     std::map<int, Answer> m_answers;
     std::vector<PeerFrame> m_requests;
 };
-
-// Little-endian helpers for building expected bytes.
-inline void putU16(Bytes& b, std::size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-inline void putU32(Bytes& b, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
 
 #endif
