@@ -3,7 +3,7 @@
 // time-out word, and what the reply becomes. Record replies are copied when they have exactly the record's
 // size and not at all when they are one byte longer.
 
-#include "peerlink.h"
+#include "codecrows.h"
 
 #include "comm.h"
 #include "m15_comm.h"
@@ -35,7 +35,7 @@ Bytes text(const char* s)
     return Bytes(s, s + std::strlen(s));
 }
 
-constexpr unsigned char kUntouched = 0xEE;
+using CodecRows::kUntouched;
 
 // One command: what the call must send and what it makes of the peer's reply.
 struct Row
@@ -631,38 +631,14 @@ std::vector<Row> m22Rows()
     };
 }
 
-using Plain = int (*)(int, int);
-using Send = int (*)(int, const void*, int);
-using Value = int (*)(int, int, int);
-using Fetch = int (*)(int, void*, int);
-using Exchange = int (*)(int, const void*, void*, int);
+// The M28 codec has the flagship's shape: its rows are built and run as the flagship's.
+constexpr auto m28Plain = CodecRows::plain;
+constexpr auto m28Send = CodecRows::send;
+constexpr auto m28Value = CodecRows::value;
+constexpr auto m28Fetch = CodecRows::fetch;
+constexpr auto m28Exchange = CodecRows::exchange;
 
-Row m28Plain(const char* name, int command, Plain f)
-{
-    return plain(name, command, 1000, [f](int c) { return f(c, 1); });
-}
-Row m28Send(const char* name, int command, std::size_t size, Send f)
-{
-    return sendsRecord(name, command, 1000, size, size,
-                       [f](int c, const unsigned char* p) { return f(c, p, 1); });
-}
-Row m28Value(const char* name, int command, Value f)
-{
-    return sends(name, command, 1000, {0x44, 0x33, 0x22, 0x11}, [f](int c) { return f(c, 0x11223344, 1); });
-}
-Row m28Fetch(const char* name, int command, int capacity, Fetch f)
-{
-    return fetchesRecord(name, command, 1000, {}, capacity,
-                         [f](int c, unsigned char* r) { return f(c, r, 1); });
-}
-Row m28Exchange(const char* name, int command, std::size_t size, int capacity, Exchange f)
-{
-    const Bytes request = pattern(size, command);
-    return fetchesRecord(name, command, 1000, request, capacity,
-                         [f, request](int c, unsigned char* r) { return f(c, request.data(), r, 1); });
-}
-
-std::vector<Row> m28Rows()
+std::vector<CodecRows::Row> m28Rows()
 {
     return {
         m28Fetch("M28_get_versions", 8001, 447, M28_get_versions),
@@ -731,44 +707,33 @@ std::vector<Row> m28Rows()
         m28Fetch("M28_get_logged_user", 8466, 4, M28_get_logged_user),
         m28Plain("M28_check_mass_storage", 8470, M28_check_mass_storage),
         m28Plain("M28_format_mass_storage", 8471, M28_format_mass_storage),
-        fetchesRecord("M28_tx_buff_info", 8410, 3000, {0x05, 0, 0, 0}, 8,
-                      [](int c, unsigned char* r) { return M28_tx_buff_info(c, 5, r, 1); }),
-        fetchesRecord("M28_tx_buff_prepare", 8411, 20000,
-                      le32({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 68,
-                      [](int c, unsigned char* r) {
-                          M28_tx_buff_prepare_request p = {};
-                          for (int i = 0; i < 6; ++i)
-                              p.words[i] = i + 1;
-                          return M28_tx_buff_prepare(c, p, r, nullptr, 1);
-                      }),
-        fetchesRecord("M28_tx_buff_get", 8412, 3000, le32({100, 7, 0}), 8178,
-                      [](int c, unsigned char* r) {
-                          return M28_tx_buff_get(c, M28_tx_buff_get_request{100, 7, 0}, r, 1);
-                      }),
+        {"M28_tx_buff_info",
+         8410,
+         {0x05, 0, 0, 0},
+         3000,
+         8,
+         false,
+         [](int c, const Bytes&, unsigned char* r, int*) { return M28_tx_buff_info(c, 5, r, 1); }},
+        {"M28_tx_buff_prepare", 8411, le32({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 20000, 68,
+         false,
+         [](int c, const Bytes&, unsigned char* r, int*) {
+             M28_tx_buff_prepare_request p = {};
+             for (int i = 0; i < 6; ++i)
+                 p.words[i] = i + 1;
+             return M28_tx_buff_prepare(c, p, r, nullptr, 1);
+         }},
+        {"M28_tx_buff_get", 8412, le32({100, 7, 0}), 3000, 8178, false,
+         [](int c, const Bytes&, unsigned char* r, int*) {
+             return M28_tx_buff_get(c, M28_tx_buff_get_request{100, 7, 0}, r, 1);
+         }},
     };
 }
 
 } // namespace
 
-class FamilyCodecTest : public ::testing::Test
+class FamilyCodecTest : public CodecPeerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(comm_init(), 0);
-        s_peer = new CapturePeer;
-        s_conn = openPeerLink(*s_peer);
-        ASSERT_NE(s_conn, -1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        MXX_disconnect(s_conn);
-        delete s_peer;
-        s_peer = nullptr;
-        comm_shut();
-    }
-
     void runRow(const Row& row)
     {
         SCOPED_TRACE(row.name);
@@ -811,13 +776,7 @@ protected:
         for (const Row& row : rows)
             runRow(row);
     }
-
-    static CapturePeer* s_peer;
-    static int s_conn;
 };
-
-CapturePeer* FamilyCodecTest::s_peer = nullptr;
-int FamilyCodecTest::s_conn = -1;
 
 TEST_F(FamilyCodecTest, M15Commands)
 {
@@ -851,7 +810,8 @@ TEST_F(FamilyCodecTest, M22Commands)
 
 TEST_F(FamilyCodecTest, M28Commands)
 {
-    runRows(m28Rows());
+    for (const CodecRows::Row& row : m28Rows())
+        runCodecRow(row);
 }
 
 // Records that are read "zeroed first" hold zeros beyond a short reply; the others keep their bytes.
