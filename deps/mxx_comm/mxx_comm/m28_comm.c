@@ -7,32 +7,71 @@
 
 #define T 1000
 
-/* Commands whose sizes differ from the flagship's, and family 11's own. */
-static const MXX_codec_cmd GET_VERSIONS = {8001, 0, M28_VERSIONS_SIZE, T, 0};
-static const MXX_codec_cmd GET_PARAMS = {8201, 0, M28_PARAMS_SIZE, T, 0};
-static const MXX_codec_cmd SET_PARAMS = {8202, M28_PARAMS_SIZE, 0, T, 0};
-static const MXX_codec_cmd GET_STATUS = {8203, 0, M28_STATUS_SIZE, T, 0};
-static const MXX_codec_cmd START_ACC_SPECTRUM = {8307, M28_START_ACC_SPECTRUM_SIZE, 0, T, 0};
-static const MXX_codec_cmd GET_MEMORY_USAGE = {8319, 0, M28_MEMORY_USAGE_SIZE, T, 0};
-static const MXX_codec_cmd TX_BUFF_PREPARE = {8411, M30_TX_BUFF_PREPARE_SIZE, M30_TX_BUFF_PREPARE_SIZE, 20000,
-                                              0};
-static const MXX_codec_cmd GET_USB_GADGET_LIST = {8424, 0, M28_USB_GADGET_LIST_SIZE, T, 0};
-static const MXX_codec_cmd GET_WIFI_IPV4_LIST = {8425, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV4_LIST_SIZE, T, 0};
-static const MXX_codec_cmd GET_WIFI_IPV6_LIST = {8426, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV6_LIST_SIZE, T, 0};
-static const MXX_codec_cmd STORE_METADATA = {8309, M28_IDENT_METADATA_ENTRY_SIZE, 0, T, 0};
-static const MXX_codec_cmd STORE_MEASUREMENT = {8310, 4, 0, T, 0};
-static const MXX_codec_cmd GET_IDENTIFY_RESULTS = {8326, 0, 0, T, 0};
-static const MXX_codec_cmd START_CS_CALIBRATION = {8340, 0, 0, T, 0};
-static const MXX_codec_cmd STOP_CS_CALIBRATION = {8341, 0, 0, T, 0};
-static const MXX_codec_cmd SET_STABILIZATION = {8350, 4, 0, T, 0};
-static const MXX_codec_cmd GET_WIFI_LIST = {8430, 4, M28_WIFI_LIST_SIZE, T, 0};
-static const MXX_codec_cmd SET_WIFI_AUTOCONNECT = {8438, M28_AUTOCONNECT_SIZE, 0, T, 0};
-static const MXX_codec_cmd EXPORT_DATA = {8450, 4, 0, T, 0};
-static const MXX_codec_cmd MODIFY_USER = {8460, M28_USERS_ENTRY_SIZE, 0, T, 0};
-static const MXX_codec_cmd SET_LOGGED_USER = {8465, 4, 0, T, 0};
-static const MXX_codec_cmd GET_LOGGED_USER = {8466, 0, 4, T, 0};
-static const MXX_codec_cmd CHECK_MASS_STORAGE = {8470, 0, 0, T, 0};
-static const MXX_codec_cmd FORMAT_MASS_STORAGE = {8471, 0, 0, T, 0};
+/* Commands whose sizes differ from the flagship's, and family 11's own: one table entry each, by the shape of
+ * their data. */
+#define OWN_PLAIN(suffix, command)                                                                           \
+    int M28_##suffix(int conn, int wait)                                                                     \
+    {                                                                                                        \
+        static const MXX_codec_cmd cmd = {command, 0, 0, T, 0};                                              \
+        return MXX_codec_send(conn, &cmd, NULL, NULL, wait);                                                 \
+    }
+#define OWN_SEND(suffix, command, size)                                                                      \
+    int M28_##suffix(int conn, const void* request, int wait)                                                \
+    {                                                                                                        \
+        static const MXX_codec_cmd cmd = {command, size, 0, T, 0};                                           \
+        return MXX_codec_send(conn, &cmd, request, NULL, wait);                                              \
+    }
+#define OWN_FETCH(suffix, command, size)                                                                     \
+    int M28_##suffix(int conn, void* reply, int wait)                                                        \
+    {                                                                                                        \
+        static const MXX_codec_cmd cmd = {command, 0, size, T, 0};                                           \
+        return MXX_codec_send(conn, &cmd, NULL, reply, wait);                                                \
+    }
+#define OWN_EXCHANGE(suffix, command, request_size, reply_size)                                              \
+    int M28_##suffix(int conn, const void* request, void* reply, int wait)                                   \
+    {                                                                                                        \
+        static const MXX_codec_cmd cmd = {command, request_size, reply_size, T, 0};                          \
+        return MXX_codec_send(conn, &cmd, request, reply, wait);                                             \
+    }
+
+OWN_FETCH(get_versions, 8001, M28_VERSIONS_SIZE)
+OWN_FETCH(get_params, 8201, M28_PARAMS_SIZE)
+OWN_SEND(set_params, 8202, M28_PARAMS_SIZE)
+OWN_FETCH(get_status, 8203, M28_STATUS_SIZE)
+OWN_SEND(start_accumulated_spectrum, 8307, M28_START_ACC_SPECTRUM_SIZE)
+OWN_FETCH(get_memory_usage, 8319, M28_MEMORY_USAGE_SIZE)
+OWN_FETCH(get_usb_gadget_list, 8424, M28_USB_GADGET_LIST_SIZE)
+OWN_EXCHANGE(get_wifi_ipv4_list, 8425, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV4_LIST_SIZE)
+OWN_EXCHANGE(get_wifi_ipv6_list, 8426, M30_TEXT_REQUEST_SIZE, M28_WIFI_IPV6_LIST_SIZE)
+OWN_SEND(store_metadata, 8309, M28_IDENT_METADATA_ENTRY_SIZE)
+OWN_SEND(store_measurement, 8310, 4)
+OWN_PLAIN(get_identify_results, 8326)
+OWN_PLAIN(start_cs_calibration, 8340)
+OWN_PLAIN(stop_cs_calibration, 8341)
+OWN_SEND(set_stabilization, 8350, 4)
+OWN_EXCHANGE(get_wifi_list, 8430, 4, M28_WIFI_LIST_SIZE)
+OWN_SEND(set_wifi_autoconnect, 8438, M28_AUTOCONNECT_SIZE)
+OWN_SEND(export_data, 8450, 4)
+OWN_SEND(modify_user, 8460, M28_USERS_ENTRY_SIZE)
+OWN_SEND(set_logged_user, 8465, 4)
+OWN_FETCH(get_logged_user, 8466, 4)
+OWN_PLAIN(check_mass_storage, 8470)
+OWN_PLAIN(format_mass_storage, 8471)
+
+/* 8411: the flagship's request, with the reply's header word taken as well. */
+int M28_tx_buff_prepare(int conn, M28_tx_buff_prepare_request request, void* reply, int* word, int wait)
+{
+    static const MXX_codec_cmd cmd = {8411, M30_TX_BUFF_PREPARE_SIZE, M30_TX_BUFF_PREPARE_SIZE, 20000, 0};
+    unsigned char bytes[M30_TX_BUFF_PREPARE_SIZE];
+    for (int i = 0; i < 17; ++i)
+        mxx_put_i32(bytes + 4 * i, request.words[i]);
+    MXX_codec_io io = {0};
+    io.request = bytes;
+    io.reply = reply;
+    io.reply_room = reply ? M30_TX_BUFF_PREPARE_SIZE : 0;
+    io.word = word;
+    return MXX_codec_call(conn, &cmd, &io, wait);
+}
 
 /* Commands the two families share run through the flagship function. */
 #define SHARED_PLAIN(suffix)                                                                                 \
@@ -113,143 +152,4 @@ int M28_tx_buff_info(int conn, int value, void* reply, int wait)
 int M28_tx_buff_get(int conn, M28_tx_buff_get_request request, void* reply, int wait)
 {
     return M30_tx_buff_get(conn, request, reply, wait);
-}
-
-/* Family 11's own table entries, by the shape of their data. */
-static int send_request(int conn, const MXX_codec_cmd* cmd, const void* request, int wait)
-{
-    return MXX_codec_send(conn, cmd, request, NULL, wait);
-}
-
-static int fetch_reply(int conn, const MXX_codec_cmd* cmd, void* reply, int wait)
-{
-    return MXX_codec_send(conn, cmd, NULL, reply, wait);
-}
-
-int M28_get_versions(int conn, void* versions, int wait)
-{
-    return fetch_reply(conn, &GET_VERSIONS, versions, wait);
-}
-
-int M28_get_params(int conn, void* params, int wait)
-{
-    return fetch_reply(conn, &GET_PARAMS, params, wait);
-}
-
-int M28_set_params(int conn, const void* params, int wait)
-{
-    return send_request(conn, &SET_PARAMS, params, wait);
-}
-
-int M28_get_status(int conn, void* status, int wait)
-{
-    return fetch_reply(conn, &GET_STATUS, status, wait);
-}
-
-int M28_get_memory_usage(int conn, void* usage, int wait)
-{
-    return fetch_reply(conn, &GET_MEMORY_USAGE, usage, wait);
-}
-
-int M28_start_accumulated_spectrum(int conn, const void* request, int wait)
-{
-    return send_request(conn, &START_ACC_SPECTRUM, request, wait);
-}
-
-int M28_tx_buff_prepare(int conn, M28_tx_buff_prepare_request request, void* reply, int* word, int wait)
-{
-    unsigned char bytes[M30_TX_BUFF_PREPARE_SIZE];
-    for (int i = 0; i < 17; ++i)
-        mxx_put_i32(bytes + 4 * i, request.words[i]);
-    MXX_codec_io io = {0};
-    io.request = bytes;
-    io.reply = reply;
-    io.reply_room = reply ? M30_TX_BUFF_PREPARE_SIZE : 0;
-    io.word = word;
-    return MXX_codec_call(conn, &TX_BUFF_PREPARE, &io, wait);
-}
-
-int M28_get_usb_gadget_list(int conn, void* list, int wait)
-{
-    return fetch_reply(conn, &GET_USB_GADGET_LIST, list, wait);
-}
-
-int M28_get_wifi_ipv4_list(int conn, const void* request, void* list, int wait)
-{
-    return MXX_codec_send(conn, &GET_WIFI_IPV4_LIST, request, list, wait);
-}
-
-int M28_get_wifi_ipv6_list(int conn, const void* request, void* list, int wait)
-{
-    return MXX_codec_send(conn, &GET_WIFI_IPV6_LIST, request, list, wait);
-}
-
-int M28_store_metadata(int conn, const void* entry, int wait)
-{
-    return send_request(conn, &STORE_METADATA, entry, wait);
-}
-
-int M28_store_measurement(int conn, const void* request, int wait)
-{
-    return send_request(conn, &STORE_MEASUREMENT, request, wait);
-}
-
-int M28_get_identify_results(int conn, int wait)
-{
-    return send_request(conn, &GET_IDENTIFY_RESULTS, NULL, wait);
-}
-
-int M28_start_cs_calibration(int conn, int wait)
-{
-    return send_request(conn, &START_CS_CALIBRATION, NULL, wait);
-}
-
-int M28_stop_cs_calibration(int conn, int wait)
-{
-    return send_request(conn, &STOP_CS_CALIBRATION, NULL, wait);
-}
-
-int M28_set_stabilization(int conn, const void* request, int wait)
-{
-    return send_request(conn, &SET_STABILIZATION, request, wait);
-}
-
-int M28_get_wifi_list(int conn, const void* request, void* list, int wait)
-{
-    return MXX_codec_send(conn, &GET_WIFI_LIST, request, list, wait);
-}
-
-int M28_set_wifi_autoconnect(int conn, const void* request, int wait)
-{
-    return send_request(conn, &SET_WIFI_AUTOCONNECT, request, wait);
-}
-
-int M28_export_data(int conn, const void* request, int wait)
-{
-    return send_request(conn, &EXPORT_DATA, request, wait);
-}
-
-int M28_modify_user(int conn, const void* entry, int wait)
-{
-    return send_request(conn, &MODIFY_USER, entry, wait);
-}
-
-int M28_set_logged_user(int conn, const void* request, int wait)
-{
-    return send_request(conn, &SET_LOGGED_USER, request, wait);
-}
-
-int M28_get_logged_user(int conn, void* reply, int wait)
-{
-    return fetch_reply(conn, &GET_LOGGED_USER, reply, wait);
-}
-
-int M28_check_mass_storage(int conn, int wait)
-{
-    return send_request(conn, &CHECK_MASS_STORAGE, NULL, wait);
-}
-
-int M28_format_mass_storage(int conn, int wait)
-{
-    return send_request(conn, &FORMAT_MASS_STORAGE, NULL, wait);
 }
