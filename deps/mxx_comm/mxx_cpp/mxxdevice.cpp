@@ -46,14 +46,14 @@ bool MXXDevice::connect(const QString& connString)
 {
     if (connId() != -1)
         return false;
+    // The string is in place before the link can report anything, so its error line names it.
+    setConnString(connString);
     int id = -1;
     const QByteArray encoded = connString.toLocal8Bit();
     if (MXX_connect(encoded.constData(), &id, detail::MXXDevConnected, detail::MXXDevConnectionError,
-                    detail::MXXDevDisconnected, MDD_probe, MDD_test_probe, this) != 0)
+                    detail::MXXDevDisconnected, MDD_probe, MDD_test_probe, this) != 0) {
+        setConnString(QString());
         return false;
-    {
-        QMutexLocker locker(&m_connStringLock);
-        m_connString = connString;
     }
     m_connId.store(id, std::memory_order_release);
     return true;
@@ -70,6 +70,12 @@ QString MXXDevice::name() const
     char out[MXX_CONN_STRING_SIZE] = {};
     comm_get_devid_string(in, out);
     return QString::fromUtf8(out, int(strnlen(out, sizeof out)));
+}
+
+void MXXDevice::setConnString(const QString& connString)
+{
+    QMutexLocker locker(&m_connStringLock);
+    m_connString = connString;
 }
 
 QString MXXDevice::connString() const
@@ -155,10 +161,7 @@ void MXXDevice::resetAfterLinkLoss()
     m_worker->wait();
     m_protocols.clear();
     m_pending.clear();
-    {
-        QMutexLocker locker(&m_connStringLock);
-        m_connString.clear();
-    }
+    setConnString(QString());
     m_connId.store(-1, std::memory_order_release);
     m_familyId.store(0, std::memory_order_release);
     emit disconnected();

@@ -58,6 +58,7 @@ signals:
 private:
     void deliverPending();
     void resetAfterLinkLoss();
+    void setConnString(const QString& connString);
 
     std::atomic<int> m_familyId{0};
     std::atomic<int> m_connId{-1};
