@@ -3,7 +3,6 @@
 #include "familydelivery.h"
 #include "familyspectrum.h"
 #include "framehandlers.h"
-#include "m30protocol.h"
 #include "mxx_comm.h"
 #include "mxx_pack.h"
 
@@ -12,21 +11,6 @@
 namespace {
 
 constexpr int FamilyId = 11;
-
-// The flagship's requests on this link; family 11 hooks its own frames.
-class FlagshipRequests : public M30Protocol
-{
-public:
-    void bind(int connId, QThread*) override { Protocol::bind(connId, nullptr); }
-
-protected:
-    // Family 11's prepare reply also carries a word that must be 0.
-    bool prepareTxBuff(const M30_tx_buff_prepare_request& request, unsigned char* reply) const override
-    {
-        int word = -1;
-        return M28_tx_buff_prepare(connId(), request, reply, &word, 1) == 0 && word == 0;
-    }
-};
 
 std::shared_ptr<Spectrum> spectrumOf(const MXX_frame* frame, uint type)
 {
@@ -42,16 +26,9 @@ std::shared_ptr<Spectrum> spectrumOf(const MXX_frame* frame, uint type)
     return spectrum;
 }
 
-template <std::size_t N> WireRecord<N> textRequest(const QString& text)
-{
-    WireRecord<N> request;
-    request.setText(0, N, text);
-    return request;
-}
-
 } // namespace
 
-M28Protocol::M28Protocol() : m_flagship(std::make_unique<FlagshipRequests>())
+M28Protocol::M28Protocol() : FlagshipRequests(static_cast<const Protocol&>(*this))
 {
     qRegisterMetaType<std::shared_ptr<M28_spectrum_data>>("shared_ptr<M28_spectrum_data>");
     qRegisterMetaType<std::shared_ptr<M28_keyboard_data>>("shared_ptr<M28_keyboard_data>");
@@ -66,12 +43,9 @@ M28Protocol::M28Protocol() : m_flagship(std::make_unique<FlagshipRequests>())
     qRegisterMetaType<QStringList>();
 }
 
-M28Protocol::~M28Protocol() = default;
-
 void M28Protocol::bind(int connId, QThread*)
 {
     Protocol::bind(connId, nullptr);
-    m_flagship->bind(connId, nullptr);
     FamilyDelivery::hookFrames(connId, {{10002, detail::M28SpectrumEvent},
                                         {10008, detail::M28AccSpectrumEvent},
                                         {10003, detail::M28KeyboardEvent},
@@ -85,119 +59,6 @@ void M28Protocol::bind(int connId, QThread*)
                                         {10013, detail::M28ConnmanEvent},
                                         {10014, detail::M28MessageEvent},
                                         {10015, detail::M28CsCalibEvent}});
-}
-
-void M28Protocol::unbind()
-{
-    Protocol::unbind();
-    m_flagship->unbind();
-}
-
-// Requests the two families share, by the flagship's own code.
-#define M28_SHARED_REQUEST(method)                                                                           \
-    bool M28Protocol::method() const                                                                         \
-    {                                                                                                        \
-        return m_flagship->method();                                                                         \
-    }
-M28_SHARED_REQUEST(restart)
-M28_SHARED_REQUEST(powerOff)
-M28_SHARED_REQUEST(welcome)
-M28_SHARED_REQUEST(loadDefaultParams)
-M28_SHARED_REQUEST(setDefaultParams)
-M28_SHARED_REQUEST(reaquireBg)
-M28_SHARED_REQUEST(clearAccumulatedSpectrum)
-M28_SHARED_REQUEST(stopAccumulatedSpectrum)
-M28_SHARED_REQUEST(stopRecordAudio)
-M28_SHARED_REQUEST(stopAudio)
-#undef M28_SHARED_REQUEST
-
-#define M28_SHARED_REQUEST(method, Arg)                                                                      \
-    bool M28Protocol::method(Arg value) const                                                                \
-    {                                                                                                        \
-        return m_flagship->method(value);                                                                    \
-    }
-M28_SHARED_REQUEST(emulateKey, int)
-M28_SHARED_REQUEST(setEventFilter, int)
-M28_SHARED_REQUEST(setupDisplay, int)
-M28_SHARED_REQUEST(setGpsPower, int)
-M28_SHARED_REQUEST(confirmAlarms, int)
-M28_SHARED_REQUEST(recordSurvey, int)
-M28_SHARED_REQUEST(playAudio, int)
-M28_SHARED_REQUEST(setWifi, int)
-M28_SHARED_REQUEST(getTime, M28_date_time&)
-M28_SHARED_REQUEST(getDate, M28_date_time&)
-M28_SHARED_REQUEST(getEventFilter, int&)
-M28_SHARED_REQUEST(getGpsPower, int&)
-M28_SHARED_REQUEST(startRecordAudio, int&)
-M28_SHARED_REQUEST(getMotionSensorData, M28_motion_sensor&)
-M28_SHARED_REQUEST(getLeds, int&)
-M28_SHARED_REQUEST(setTime, const M28_date_time&)
-M28_SHARED_REQUEST(setDate, const M28_date_time&)
-M28_SHARED_REQUEST(setLeds, int)
-M28_SHARED_REQUEST(setGuiSerial, const QString&)
-M28_SHARED_REQUEST(setPassphrase, const QString&)
-#undef M28_SHARED_REQUEST
-
-bool M28Protocol::checkCalibDate(int value, M28_check_calib* reply) const
-{
-    return m_flagship->checkCalibDate(value, reply);
-}
-
-bool M28Protocol::prepareNoteDB(int value, int& reply) const
-{
-    return m_flagship->prepareNoteDB(value, reply);
-}
-
-bool M28Protocol::deleteRecord(int first, int second, int third, int fourth) const
-{
-    return m_flagship->deleteRecord(first, second, third, fourth);
-}
-
-bool M28Protocol::setInhibition(int first, int second) const
-{
-    return m_flagship->setInhibition(first, second);
-}
-
-bool M28Protocol::getInhitibion(int& first, int& second) const
-{
-    return m_flagship->getInhitibion(first, second);
-}
-
-bool M28Protocol::assignNote(int first, int second) const
-{
-    return m_flagship->assignNote(first, second);
-}
-
-bool M28Protocol::setAdcParameter(int first, int second) const
-{
-    return m_flagship->setAdcParameter(first, second);
-}
-
-bool M28Protocol::connectWifi(const QString& text, int value) const
-{
-    return m_flagship->connectWifi(text, value);
-}
-
-bool M28Protocol::setIpv4(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                          const QString& t5) const
-{
-    return m_flagship->setIpv4(t1, t2, t3, t4, t5);
-}
-
-bool M28Protocol::setIpv6(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                          const QString& t5) const
-{
-    return m_flagship->setIpv6(t1, t2, t3, t4, t5);
-}
-
-bool M28Protocol::setNameServers(const QString& first, const QString& second) const
-{
-    return m_flagship->setNameServers(first, second);
-}
-
-bool M28Protocol::saveCalibLog(int value, const QString& text) const
-{
-    return m_flagship->saveCalibLog(value, text);
 }
 
 // Requests with family 11's record sizes.
@@ -233,24 +94,19 @@ bool M28Protocol::getUsbGadgetList(M28_usb_gadget_list* list) const
 
 bool M28Protocol::getWifiIpv4List(const QString& text, M28_wifi_ipv4_list* list) const
 {
-    const auto request = textRequest<M30_TEXT_REQUEST_SIZE>(text);
-    return list && isBound() && M28_get_wifi_ipv4_list(connId(), request.data(), list->data(), 1) == 0;
+    unsigned char request[M30_TEXT_REQUEST_SIZE] = {};
+    putText(request, sizeof request, text);
+    return list && isBound() && M28_get_wifi_ipv4_list(connId(), request, list->data(), 1) == 0;
 }
 
 bool M28Protocol::getWifiIpv6List(const QString& text, M28_wifi_ipv6_list* list) const
 {
-    const auto request = textRequest<M30_TEXT_REQUEST_SIZE>(text);
-    return list && isBound() && M28_get_wifi_ipv6_list(connId(), request.data(), list->data(), 1) == 0;
+    unsigned char request[M30_TEXT_REQUEST_SIZE] = {};
+    putText(request, sizeof request, text);
+    return list && isBound() && M28_get_wifi_ipv6_list(connId(), request, list->data(), 1) == 0;
 }
 
 // Family 11's own requests.
-bool M28Protocol::sendInt(int (*codec)(int, const void*, int), int value) const
-{
-    unsigned char request[4];
-    mxx_put_i32(request, value);
-    return isBound() && codec(connId(), request, 1) == 0;
-}
-
 bool M28Protocol::storeMetadata(M28_ident_metadata_entry* entry) const
 {
     return entry && isBound() && M28_store_metadata(connId(), entry->data(), 1) == 0;
@@ -346,10 +202,10 @@ bool M28Protocol::startAccumulatedSpectrum(int first, int second) const
     return isBound() && M28_start_accumulated_spectrum(connId(), request, 1) == 0;
 }
 
-bool M28Protocol::txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2,
-                                 int* r3, char* buffer, int* total, int capacity) const
+bool M28Protocol::prepareTxBuff(const M30_tx_buff_prepare_request& request, unsigned char* reply) const
 {
-    return m_flagship->txBuffDownload(kind, id, s1, s2, s3, s4, r1, r2, r3, buffer, total, capacity);
+    int word = -1;
+    return M28_tx_buff_prepare(connId(), request, reply, &word, 1) == 0 && word == 0;
 }
 
 bool M28Protocol::receiveData(QVariant& data)
