@@ -1,5 +1,6 @@
 #include "flagshiprequests.h"
 
+#include "m30_comm.h"
 #include "mxx_pack.h"
 #include "protocol.h"
 
