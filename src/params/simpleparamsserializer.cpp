@@ -130,27 +130,6 @@ void SimpleParamsSerializer::readLine(const QString& line)
     values.insert(key, value);
 }
 
-void SimpleParamsSerializer::store(const QString& key, const QString& value)
-{
-    values.insert(key, value);
-}
-
-void SimpleParamsSerializer::store(const QStringList& path, const QString& name, const QString& value)
-{
-    store(composeKey(path, name), value);
-}
-
-QString SimpleParamsSerializer::load(const QString& key, const QString& defaultValue)
-{
-    return values.value(key, defaultValue);
-}
-
-QString SimpleParamsSerializer::load(const QStringList& path, const QString& name,
-                                     const QString& defaultValue)
-{
-    return load(composeKey(path, name), defaultValue);
-}
-
 bool SimpleParamsSerializer::saveAll(const QString& fileName)
 {
     QStringList keys = values.keys();

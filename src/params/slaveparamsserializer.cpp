@@ -43,27 +43,6 @@ SlaveParamsSerializer::SlaveParamsSerializer(const QString& fileName)
     }
 }
 
-void SlaveParamsSerializer::store(const QString& key, const QString& value)
-{
-    values.insert(key, value);
-}
-
-void SlaveParamsSerializer::store(const QStringList& path, const QString& name, const QString& value)
-{
-    store(composeKey(path, name), value);
-}
-
-QString SlaveParamsSerializer::load(const QString& key, const QString& defaultValue)
-{
-    return values.value(key, defaultValue);
-}
-
-QString SlaveParamsSerializer::load(const QStringList& path, const QString& name,
-                                    const QString& defaultValue)
-{
-    return load(composeKey(path, name), defaultValue);
-}
-
 bool SlaveParamsSerializer::saveAll(const QString& fileName)
 {
     QStringList lines;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "paramsserializer.h"
+
+#include <QHash>
+
+// A store that keeps its values in memory, keyed by the composed key; subclasses write the file.
+class HashParamsSerializer : public ParamsSerializer
+{
+public:
+    void store(const QString& key, const QString& value) override;
+    void store(const QStringList& path, const QString& name, const QString& value) override;
+    QString load(const QString& key, const QString& defaultValue) override;
+    QString load(const QStringList& path, const QString& name, const QString& defaultValue) override;
+
+protected:
+    QHash<QString, QString> values;
+};
