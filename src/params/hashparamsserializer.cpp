@@ -1,5 +1,7 @@
 #include "hashparamsserializer.h"
 
+#include "paramstextfile.h"
+
 void HashParamsSerializer::store(const QString& key, const QString& value)
 {
     values.insert(key, value);
@@ -18,4 +20,15 @@ QString HashParamsSerializer::load(const QString& key, const QString& defaultVal
 QString HashParamsSerializer::load(const QStringList& path, const QString& name, const QString& defaultValue)
 {
     return load(composeKey(path, name), defaultValue);
+}
+
+bool HashParamsSerializer::writeFile(const QString& fileName, const QStringList& lines)
+{
+    QString error;
+    if (!ParamsTextFile::writeLines(fileName, lines, error)) {
+        setErrorString(error);
+        return false;
+    }
+    setErrorString(QString());
+    return true;
 }

@@ -14,5 +14,8 @@ public:
     QString load(const QStringList& path, const QString& name, const QString& defaultValue) override;
 
 protected:
+    // Writes the lines as the whole file; on failure keeps the reason as the error string.
+    bool writeFile(const QString& fileName, const QStringList& lines);
+
     QHash<QString, QString> values;
 };

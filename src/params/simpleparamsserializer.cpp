@@ -156,13 +156,7 @@ bool SimpleParamsSerializer::saveAll(const QString& fileName)
             lines << key + QLatin1String(" = ") + value;
     }
 
-    QString error;
-    if (!ParamsTextFile::writeLines(fileName, lines, error)) {
-        setErrorString(error);
-        return false;
-    }
-    setErrorString(QString());
-    return true;
+    return writeFile(fileName, lines);
 }
 
 std::shared_ptr<ParamsSerializer> SimpleParamsSerializer::createSerializer(const QString& fileName)

@@ -57,13 +57,7 @@ bool SlaveParamsSerializer::saveAll(const QString& fileName)
         }
         lines << label.value() + QLatin1Char(' ') + *value;
     }
-    QString error;
-    if (!ParamsTextFile::writeLines(fileName, lines, error)) {
-        setErrorString(error);
-        return false;
-    }
-    setErrorString(QString());
-    return true;
+    return writeFile(fileName, lines);
 }
 
 std::shared_ptr<ParamsSerializer> SlaveParamsSerializer::createSerializer(const QString& fileName)
