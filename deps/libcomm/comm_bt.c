@@ -130,30 +130,37 @@ int comm_bt_discover(comm_bt_discover_callback_t callback, unsigned class_mask, 
     (void)class_mask; /* every device is reported; the caller picks */
     if (!callback || !comm_bt_is_available())
         return -1;
-    pthread_mutex_lock(&s_lock);
-    if (s_inquiry_running) {
-        pthread_mutex_unlock(&s_lock);
-        return 1; /* one inquiry at a time */
-    }
-    unsigned generation = ++s_inquiry_generation;
-    pthread_mutex_unlock(&s_lock);
-
+    /* The check, the mark and the callback are taken in one hold, so only one of two callers starts. */
     if (!t_in_callback)
         pthread_mutex_lock(&s_callback_lock);
-    s_callback = callback;
-    s_user = user;
+    pthread_mutex_lock(&s_lock);
+    int busy = s_inquiry_running;
+    unsigned generation = 0;
+    if (!busy) {
+        s_inquiry_running = 1;
+        generation = ++s_inquiry_generation;
+        s_callback = callback;
+        s_user = user;
+    }
+    pthread_mutex_unlock(&s_lock);
     if (!t_in_callback)
         pthread_mutex_unlock(&s_callback_lock);
+    if (busy)
+        return 1; /* one inquiry at a time */
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    pthread_mutex_lock(&s_lock);
     int failed = pthread_create(&thread, &attr, inquiry_thread, (void *)(uintptr_t)generation) != 0;
-    s_inquiry_running = !failed;
-    pthread_mutex_unlock(&s_lock);
     pthread_attr_destroy(&attr);
+    if (failed) {
+        pthread_mutex_lock(&s_lock);
+        if (generation == s_inquiry_generation)
+            s_inquiry_running = 0;
+        pthread_cond_broadcast(&s_inquiry_done);
+        pthread_mutex_unlock(&s_lock);
+    }
     return failed ? -1 : 0;
 }
 
