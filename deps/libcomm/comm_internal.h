@@ -93,8 +93,10 @@ int comm_fd_receive(comm_link_t *link, unsigned char *buffer, int capacity, int 
 int comm_fd_write_all(comm_link_t *link, const unsigned char *bytes, int length, int timeout_ms);
 void comm_fd_close(comm_link_t *link);
 
-/* Closes every link and waits for their closed events (comm_shut). */
+/* Closes every link and waits for their closed events, then refuses new links until comm_accept_links
+ * (comm_shut). */
 void comm_close_all_links(void);
+void comm_accept_links(void);
 
 /* Library parts started by comm_init and stopped by comm_shut. */
 void comm_usb_start(void);

@@ -19,6 +19,7 @@ int comm_shut(void)
     comm_close_all_links();
     comm_net_broadcast_stop();
     comm_bt_stop();
-    comm_usb_stop();
+    comm_usb_stop(); /* no USB link can hold the context now */
+    comm_accept_links();
     return 0;
 }

@@ -382,7 +382,8 @@ int comm_disconnect(int conn_id)
     return 0;
 }
 
-/* Closes every link and waits for their closed events (not for the calling link's own thread). */
+/* Closes every link and waits for their closed events (not for the calling link's own thread). New links are
+ * refused until comm_accept_links, so none opens while the rest of the library stops. */
 void comm_close_all_links(void)
 {
     pthread_mutex_lock(&g_lock);
@@ -394,6 +395,10 @@ void comm_close_all_links(void)
         pthread_cond_wait(&g_threads_done, &g_lock);
     pthread_mutex_unlock(&g_lock);
     reap_finished_threads();
+}
+
+void comm_accept_links(void)
+{
     pthread_mutex_lock(&g_lock);
     g_shutting_down = 0;
     pthread_mutex_unlock(&g_lock);
