@@ -99,12 +99,14 @@ void comm_usb_stop(void)
 {
     set_callback(NULL, NULL);
     pthread_mutex_lock(&s_lock);
+    /* Taken out at once: a list, an open or a register meanwhile finds no context, never this closing one. */
     libusb_context *context = s_context;
     int running = s_event_thread_running;
     if (s_hotplug_registered)
         libusb_hotplug_deregister_callback(context, s_hotplug_handle);
     s_hotplug_registered = 0;
     s_event_thread_running = 0;
+    s_context = NULL;
     pthread_mutex_unlock(&s_lock);
     if (running) {
         atomic_store(&s_stop_events, 1);
@@ -115,11 +117,8 @@ void comm_usb_stop(void)
         }
         pthread_join(s_event_thread, NULL);
     }
-    pthread_mutex_lock(&s_lock);
-    if (s_context)
-        libusb_exit(s_context);
-    s_context = NULL;
-    pthread_mutex_unlock(&s_lock);
+    if (context)
+        libusb_exit(context);
 }
 
 /* The ASCII serial number of a device; 0 when it was read. */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <future>
 
 namespace {
@@ -269,12 +270,27 @@ TEST_F(LinkTest, shutClosesEveryLinkBeforeReturning)
     ASSERT_EQ(second.connect(peer.connString()), 0);
     ASSERT_TRUE(first.waitForEvent(COMM_EVENT_OPEN));
     ASSERT_TRUE(second.waitForEvent(COMM_EVENT_OPEN));
+    // A link asked for while the library stops is refused.
+    const std::string connString = peer.connString();
+    std::atomic<int> connectWhileStopping{0};
+    first.onEvent = [&](int, int event, const unsigned char *, int) {
+        int id = -1;
+        if (event == COMM_EVENT_CLOSED)
+            connectWhileStopping = comm_connect(&id, connString.c_str(), &LinkRecorder::eventProc, 0, 0, nullptr);
+    };
     ASSERT_EQ(comm_shut(), 0);
+    EXPECT_NE(connectWhileStopping.load(), 0);
     EXPECT_EQ(first.events().back(), COMM_EVENT_CLOSED);
     EXPECT_EQ(second.events().back(), COMM_EVENT_CLOSED);
     comm_data_cntr_t iterator;
     comm_data_cntr_init(&iterator);
     EXPECT_EQ(comm_get_data(&iterator, nullptr, nullptr), 0);
+
+    // Started again, the library opens links again.
+    ASSERT_EQ(comm_init(), 0);
+    LinkRecorder third;
+    ASSERT_EQ(third.connect(connString), 0);
+    EXPECT_TRUE(third.waitForEvent(COMM_EVENT_OPEN));
 }
 
 TEST_F(LinkTest, badArgumentsAreRefused)
