@@ -4,6 +4,7 @@
 
 #include "capturepeer.h"
 #include "eventcatcher.h"
+#include "linkrelay.h"
 
 #include "comm.h"
 #include "m17protocol.h"
@@ -85,7 +86,8 @@ private slots:
     {
         CapturePeer peer;
         MXXDevice device;
-        QSignalSpy connected(&device, &MXXDevice::connected);
+        LinkRelay relay(&device);
+        QSignalSpy connected(&relay, &LinkRelay::connected);
         QVERIFY(device.connect(QString::fromStdString(peer.connString())));
         QVERIFY(connected.wait(10000) || connected.count() == 1);
         QCOMPARE(device.type(), 12);

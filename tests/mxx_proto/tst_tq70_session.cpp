@@ -1,6 +1,8 @@
 // The system and TQ70 protocols driving the simulated probe: the chunked transfer, and a whole session from
 // identification through an assay to storing it and reading the stored records back.
 
+#include "linkrelay.h"
+
 #include "comm.h"
 #include "m17protocol.h"
 #include "m30protocol.h"
@@ -43,7 +45,8 @@ private:
     void connectProbe()
     {
         m_device = std::make_unique<MXXDevice>();
-        QSignalSpy connected(m_device.get(), &MXXDevice::connected);
+        LinkRelay relay(m_device.get());
+        QSignalSpy connected(&relay, &LinkRelay::connected);
         const QString conn = QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port());
         QVERIFY(m_device->connect(conn));
         QVERIFY(connected.wait(10000) || connected.count() == 1);
