@@ -1,3 +1,4 @@
+#include "devicesignalrelay.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
 #include "mxxdeviceevent.h"
@@ -11,6 +12,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -81,6 +87,36 @@ public:
     int queuedCalls = 0;
 };
 
+// A loopback TCP port that refuses connections: bound, so nobody else takes it, but not listening.
+class RefusingPort
+{
+public:
+    RefusingPort()
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_fd); }
+
+    QString connString() const
+    {
+        char out[MXX_CONN_STRING_SIZE] = {};
+        MXX_make_net_conn_string(out, "127.0.0.1", m_port);
+        return QString::fromLatin1(out);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
 // A nested event loop, as a modal dialog runs one, until the condition holds.
 void spinUntil(const std::function<bool()>& condition)
 {
@@ -101,15 +137,15 @@ private:
     {
         ProbePeer peer;
         std::unique_ptr<CountingDevice> device = std::make_unique<CountingDevice>();
+        DeviceSignalRelay relay{device.get()};
         std::shared_ptr<RecordingProtocol> first;
         std::shared_ptr<RecordingProtocol> second;
     };
 
     void connectFixture(Fixture& f)
     {
-        QSignalSpy connected(f.device.get(), &MXXDevice::connected);
+        QSignalSpy connected(&f.relay, &DeviceSignalRelay::connected);
         QVERIFY(f.device->connect(QString::fromLatin1(f.peer.connString())));
-        // Emitted on the library's thread: the spy may have it before anyone waits.
         QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
         QCOMPARE(f.device->type(), 12);
         f.first = std::make_shared<RecordingProtocol>("a", m_log);
@@ -210,12 +246,35 @@ private slots:
                          << QString::number(f.device->connId()) << f.device->connString()
                          << QString::number(firstBound.count()) << QString::number(secondBound.count());
         });
-        QSignalSpy disconnected(f.device.get(), &MXXDevice::disconnected);
+        QSignalSpy disconnected(&f.relay, &DeviceSignalRelay::disconnected);
         f.peer.closeLink();
         QVERIFY(disconnected.wait(10000));
         QCOMPARE(atDisconnect, QStringList({"0", "0", "Unknown", "0", "-1", "", "1", "1"}));
         QCOMPARE(firstBound.at(0).at(0).toBool(), false);
         QVERIFY(!f.device->registerProtocol(std::make_shared<RecordingProtocol>("c", m_log)));
+    }
+
+    // A link that cannot be opened reports the error with string and id untouched; its close then resets the
+    // device and reports disconnected().
+    void connectionErrorThenClosed()
+    {
+        RefusingPort refusing;
+        QVERIFY(refusing.port() != 0);
+        MXXDevice device;
+        DeviceSignalRelay relay(&device);
+        QStringList seen;
+        QObject::connect(&relay, &DeviceSignalRelay::connectionError, this, [&] {
+            seen << "error" << device.connString() << QString::number(device.connId() != -1);
+        });
+        QObject::connect(&relay, &DeviceSignalRelay::disconnected, this,
+                         [&] { seen << "disconnected" << device.connString() << QString::number(device.connId()); });
+        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
+        QVERIFY(device.connect(refusing.connString()));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 6, 10000);
+        QCOMPARE(seen, QStringList({"error", refusing.connString(), "1", "disconnected", "", "-1"}));
+        QVERIFY(connected.isEmpty());
+        QCOMPARE(device.name(), QStringLiteral("Unknown"));
+        QCOMPARE(device.type(), 0);
     }
 
     // Link loss while a receiver sits in a nested loop: the reset waits until the delivery loop has handed out
@@ -224,7 +283,7 @@ private slots:
     {
         Fixture f;
         connectFixture(f);
-        QSignalSpy disconnected(f.device.get(), &MXXDevice::disconnected);
+        QSignalSpy disconnected(&f.relay, &DeviceSignalRelay::disconnected);
         bool boundInsideLoop = false;
         f.first->onReceive = [&](const QByteArray& payload) {
             if (payload != "1")

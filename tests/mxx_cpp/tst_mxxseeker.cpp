@@ -1,5 +1,6 @@
 #include "mxx_comm.h"
 #include "mxxseeker.h"
+#include "seekersignalrelay.h"
 
 #include "SimEngine.h"
 
@@ -11,7 +12,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,17 +94,28 @@ private slots:
         QCOMPARE(message, QStringLiteral("MXX initialization failed!"));
     }
 
-    void btListIsAMetaType()
+    // The library's threads report Bluetooth results and USB changes; queued receivers get them whole.
+    void libraryThreadReportsReachQueuedReceivers()
     {
         MXXSeeker seeker;
         QVERIFY(QMetaType::fromName("BTDeviceList").isValid());
-        BTDeviceList list{{"probe", "00:11:22:33:44:55"}};
-        QSignalSpy spy(&seeker, &MXXSeeker::discoveredBTDevices);
-        QMetaObject::invokeMethod(
-            &seeker, [&] { seeker.emitDiscoveredBTDevices(list, true); }, Qt::QueuedConnection);
-        QVERIFY(spy.wait(10000));
-        QCOMPARE(spy.at(0).at(0).value<BTDeviceList>(), list);
-        QCOMPARE(spy.at(0).at(1).toBool(), true);
+        SeekerSignalRelay relay(&seeker);
+        QSignalSpy found(&relay, &SeekerSignalRelay::discoveredBTDevices);
+        QSignalSpy usbChanged(&relay, &SeekerSignalRelay::deviceUSBListChanged);
+        comm_bt_inquiry_result_t results[2] = {};
+        std::strcpy(results[0].address, "00:11:22:33:44:55");
+        std::strcpy(results[0].name, "TQ70 C7001234");
+        std::strcpy(results[1].address, "66:77:88:99:AA:BB");
+        std::thread library([&] {
+            detail::MXXSeekerDiscoverProc(results, 2, 1, &seeker);
+            detail::MXXSeekerDeviceListChanged(&seeker);
+        });
+        library.join();
+        QTRY_COMPARE_WITH_TIMEOUT(usbChanged.count(), 1, 10000);
+        QCOMPARE(found.count(), 1);
+        const BTDeviceList expected{{"TQ70 C7001234", "00:11:22:33:44:55"}, {"", "66:77:88:99:AA:BB"}};
+        QCOMPARE(found.at(0).at(0).value<BTDeviceList>(), expected);
+        QCOMPARE(found.at(0).at(1).toBool(), true);
     }
 
     // Answers show at the next poll; a probe that stops answering is gone once the next round has answers.
