@@ -388,15 +388,18 @@ static __attribute__((noinline)) int transact(int connId, int command, const uns
     unsigned char replySlot[MXX_REPLY_SLOT_SIZE];
     unsigned char rejectSlot[MXX_SIDE_SLOT_SIZE];
     unsigned char retrySlot[MXX_SIDE_SLOT_SIZE];
-    comm_hook_response(connId, command + MXX_REPLY_ID_OFFSET, replySlot, MXX_REPLY_SLOT_SIZE, MXX_REJECT_FRAME_ID,
-                       rejectSlot, MXX_SIDE_SLOT_SIZE, MXX_RETRY_FRAME_ID, retrySlot, MXX_SIDE_SLOT_SIZE);
     int result = MXX_RESULT_FAILED;
     for (int attempt = 0; attempt < tries; ++attempt) {
+        comm_hook_response(connId, command + MXX_REPLY_ID_OFFSET, replySlot, MXX_REPLY_SLOT_SIZE,
+                           MXX_REJECT_FRAME_ID, rejectSlot, MXX_SIDE_SLOT_SIZE, MXX_RETRY_FRAME_ID, retrySlot,
+                           MXX_SIDE_SLOT_SIZE);
         result = comm_write(connId, frame, frameLength, 0, timeoutMs);
         if (result != 0)
             break;
         int replyLen = 0, rejectLen = 0, retryLen = 0;
         comm_wait_response(connId, &replyLen, &rejectLen, &retryLen, timeoutMs);
+        /* Disarmed while the slots are read: a second frame of the same id must not overwrite them meanwhile. */
+        comm_unhook_response(connId);
         mxx_answer reply = slot_answer(replySlot, replyLen, MXX_REPLY_SLOT_SIZE);
         mxx_answer reject = slot_answer(rejectSlot, rejectLen, MXX_SIDE_SLOT_SIZE);
         mxx_answer retry = slot_answer(retrySlot, retryLen, MXX_SIDE_SLOT_SIZE);
