@@ -165,10 +165,9 @@ void SpecPan::showLayerButtons(int id)
     }
     layerButton1_->setText(captions[0]);
     layerButton1_->show();
-    if (captions.size() > 1) {
-        layerButton2_->setText(captions[1]);
-        layerButton2_->show();
-    }
+    // A layer with one caption shows no stale second button of the layer before.
+    layerButton2_->setText(captions.value(1));
+    layerButton2_->setVisible(captions.size() > 1);
     graphLayout_->setHorizontalSpacing(5);
 }
 

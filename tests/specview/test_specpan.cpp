@@ -303,6 +303,17 @@ private slots:
             QVERIFY(b->isHidden());
             QCOMPARE(b->text(), QString());
         }
+        pan->setLayerButtons(0, {QStringLiteral("Single")});
+        pan->switchToLayer(1);
+        pan->switchToLayer(0);
+        int shown = 0;
+        for (QPushButton* b : buttons) {
+            if (!b->isHidden()) {
+                ++shown;
+                QCOMPARE(b->text(), QStringLiteral("Single"));
+            }
+        }
+        QCOMPARE(shown, 1);
     }
 
     void enablingLayers()
