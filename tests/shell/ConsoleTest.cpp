@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -91,6 +92,45 @@ private slots:
         delete window;
         Console::log("WINDOW", QStringLiteral("after the window\n"));
         QCoreApplication::processEvents();
+    }
+
+    void outputWindowFollowsNewLinesWhileTheBarStaysAtTheBottom()
+    {
+        QTextEdit window;
+        window.resize(200, 80);
+        window.show();
+        Console::create(&window);
+        Console::addLevel(QStringLiteral("SCROLL"), Console::Blue, Console::Plain);
+        QScrollBar* bar = window.verticalScrollBar();
+        const auto logLines = [](int first, int count) {
+            for (int i = first; i < first + count; ++i)
+                Console::log("SCROLL", QStringLiteral("line %1\n").arg(i));
+        };
+        const auto dragTo = [bar](int value) {
+            bar->setSliderDown(true);
+            bar->setSliderPosition(value);
+            bar->setSliderDown(false);
+        };
+
+        logLines(0, 40);
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+        dragTo(0);
+        logLines(40, 20);
+        QTRY_VERIFY(window.toPlainText().contains(QStringLiteral("line 59")));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+
+        dragTo(bar->maximum());
+        logLines(60, 20);
+        QTRY_VERIFY(window.toPlainText().contains(QStringLiteral("line 79")));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+
+        // A detached window receives nothing further.
+        Console::close();
+        logLines(80, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.toPlainText().contains(QStringLiteral("line 80")));
     }
 };
 
