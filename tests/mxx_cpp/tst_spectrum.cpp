@@ -31,6 +31,28 @@ private slots:
         QCOMPARE(spectrum.property("sum").toInt(), 1023 * 1024 / 2);
         QCOMPARE(spectrum.property("live_time").toUInt(), 90u);
         QCOMPARE(spectrum.property("fwhm_cs137").toFloat(), 8.5f);
+        QCOMPARE(spectrum.property("data").value<Spectrum::DataType>(), ramp(1024));
+    }
+
+    // The writable properties go through the setters; the derived ones are read-only.
+    void propertiesWriteThroughSetters()
+    {
+        Spectrum spectrum(ramp(4), 0, 0, 0, 0, 0);
+        QVERIFY(spectrum.setProperty("clock_time", 200u));
+        QVERIFY(spectrum.setProperty("live_time", 150u));
+        QVERIFY(spectrum.setProperty("sequence_num", 12u));
+        QVERIFY(spectrum.setProperty("total_count", 99u));
+        QVERIFY(spectrum.setProperty("fwhm_cs137", 6.5f));
+        QVERIFY(spectrum.setProperty("data", QVariant::fromValue(Spectrum::DataType{1, 2, 3})));
+        QCOMPARE(spectrum.clockTime(), 200u);
+        QCOMPARE(spectrum.liveTime(), 150u);
+        QCOMPARE(spectrum.sequenceNumber(), 12u);
+        QCOMPARE(spectrum.totalCount(), 99u);
+        QCOMPARE(spectrum.fwhmCs137(), 6.5f);
+        QCOMPARE(spectrum.sum(), 6);
+        QCOMPARE(spectrum.property("dead_time").toFloat(), 25.0f);
+        for (const char* readOnly : {"dead_time", "sum", "size"})
+            QVERIFY2(!spectrum.setProperty(readOnly, 1), readOnly);
     }
 
     void sizeConstructor()
