@@ -274,6 +274,21 @@ TEST_F(CodecTest, OversizeFlashWriteIsRefusedLocally)
     EXPECT_EQ(frames[0].payload.size(), 65533u);
 }
 
+TEST_F(CodecTest, TransferChunkReportsTheBytesCopied)
+{
+    std::vector<unsigned char> reply(8178 + 16, kUntouched);
+    const M30_tx_buff_get_request request = {0, 1, 2};
+    int received = -1;
+    s_peer->reply(8412, pattern(20, 1));
+    EXPECT_EQ(M30_tx_buff_get_chunk(s_conn, request, reply.data(), &received, 1), 0);
+    EXPECT_EQ(received, 20);
+    s_peer->reply(8412, pattern(8179, 2));
+    received = -1;
+    EXPECT_EQ(M30_tx_buff_get_chunk(s_conn, request, reply.data(), &received, 1), 0);
+    EXPECT_EQ(received, -1);
+    s_peer->reply(8412, {});
+}
+
 TEST_F(CodecTest, NoReplyLeavesStatusUntouched)
 {
     s_peer->silence(8345);

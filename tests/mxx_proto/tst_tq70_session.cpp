@@ -153,6 +153,17 @@ private slots:
                                         4000));
         QCOMPARE(total, 0);
 
+        // A chunk that states more bytes than its reply carries: nothing of it is taken.
+        std::fill(buffer.begin(), buffer.end(), kGuard);
+        tq70sim::Bytes shortChunk(8 + 100, 0x11);
+        shortChunk[0] = 101;
+        shortChunk[1] = shortChunk[2] = shortChunk[3] = 0;
+        m_sim->setRule(8412, CommandRule::custom(shortChunk));
+        QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,
+                                        4000));
+        QCOMPARE(total, 0);
+        QCOMPARE(buffer, std::vector<char>(buffer.size(), kGuard));
+
         // A chunk reply longer than the chunk room is not taken for the end of the transfer.
         m_sim->setRule(8412, CommandRule::oversize());
         QVERIFY(!m_tq70->txBuffDownload(11, 0, 41, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &total,

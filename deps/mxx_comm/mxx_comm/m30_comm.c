@@ -119,12 +119,17 @@ int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void* rep
 
 int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void* reply, int wait)
 {
+    return M30_tx_buff_get_chunk(conn, request, reply, NULL, wait);
+}
+
+int M30_tx_buff_get_chunk(int conn, M30_tx_buff_get_request request, void* reply, int* received, int wait)
+{
     unsigned char bytes[M30_TX_BUFF_GET_SIZE];
     mxx_put_i32(bytes, request.offset);
     mxx_put_i32(bytes + 4, request.handle);
     mxx_put_i32(bytes + 8, request.id);
-    return m30_cmd(conn, 8412, bytes, sizeof bytes, reply, M30_TX_BUFF_CHUNK_SIZE, NULL,
-                   M30_TX_BUFF_TIMEOUT_MS, wait);
+    return MXX_send_cmd(conn, 8412, bytes, sizeof bytes, reply, M30_TX_BUFF_CHUNK_SIZE, received, NULL, NULL,
+                        M30_TX_BUFF_TIMEOUT_MS, wait);
 }
 
 /* Methods, calibration spectra and the calibration log. */

@@ -125,6 +125,9 @@ int M30_delete_record_id(int conn, const void* request, int wait);
 int M30_tx_buff_info(int conn, int value, void* reply, int wait);
 int M30_tx_buff_prepare(int conn, M30_tx_buff_prepare_request request, void* reply, int wait);
 int M30_tx_buff_get(int conn, M30_tx_buff_get_request request, void* reply, int wait);
+/* As M30_tx_buff_get; received (may be NULL) gets the number of reply bytes copied, and is left untouched
+ * when none were. */
+int M30_tx_buff_get_chunk(int conn, M30_tx_buff_get_request request, void* reply, int* received, int wait);
 
 /* Methods, calibration spectra and the calibration log. */
 int M30_get_calibration_method_names(int conn, void* names, int* status, int wait);

@@ -311,18 +311,17 @@ bool FlagshipRequests::txBuffDownload(int kind, unsigned int id, int s1, int s2,
     qint64 offset = 0;
     bool complete = false;
     for (qint64 asked = 0; asked <= room; ++asked) {
-        // A reply that is not copied (empty, or longer than the chunk room) leaves an impossible length.
-        std::fill(chunk.begin(), chunk.end(), 0);
-        mxx_put_u32(chunk.data(), 0xFFFFFFFFu);
         const M30_tx_buff_get_request get = {qint32(offset), handle, qint32(id)};
-        if (M30_tx_buff_get(linkId(), get, chunk.data(), 1) != 0)
+        int received = 0;
+        if (M30_tx_buff_get_chunk(linkId(), get, chunk.data(), &received, 1) != 0 || received < 4)
             break;
         const quint32 length = mxx_get_u32(chunk.data());
         if (length == 0) {
             complete = true;
             break;
         }
-        if (length > M30_TX_BUFF_CHUNK_DATA_MAX || length > room - offset)
+        // The stated length must be carried by the reply and fit the buffer.
+        if (qint64(length) > received - M30_TX_BUFF_CHUNK_HEADER || length > room - offset)
             break;
         std::memcpy(buffer + offset, chunk.data() + M30_TX_BUFF_CHUNK_HEADER, length);
         offset += length;

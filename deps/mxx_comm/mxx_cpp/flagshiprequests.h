@@ -78,8 +78,8 @@ public:
     bool saveCalibLog(int value, const QString& text) const;
 
     // Downloads one transfer buffer of the probe into buffer (capacity bytes) in chunks. The three result
-    // outs and total may be null. False when a step fails, a chunk reports more than 8170 bytes or would pass
-    // the end of the buffer; total then holds the bytes received so far.
+    // outs and total may be null. False when a step fails, a chunk reports more than 8170 bytes or more than
+    // its reply carries, or would pass the end of the buffer; total then holds the bytes received so far.
     bool txBuffDownload(int kind, unsigned int id, int s1, int s2, int s3, int s4, int* r1, int* r2, int* r3,
                         char* buffer, int* total, int capacity) const;
 
