@@ -309,13 +309,15 @@ void SpecPan::scaleEnergyIcons()
 void SpecPan::adjustScrollBar()
 {
     // The range follows the shown layer's channel count.
+    // The first channel is taken before the new range clamps the old value, which would move the view.
     const int channels = graph_->numChannels();
+    const int first = graph_->zoomFirst();
     const int page = int(graph_->viewWidth() * channels);
     scrollBar_->setEnabled(page != channels);
     scrollBar_->setRange(0, channels - page);
-    scrollBar_->setValue(graph_->zoomFirst());
+    scrollBar_->setValue(first);
     scrollBar_->setPageStep(page);
-    graph_->setViewStart(channels > 0 ? float(graph_->zoomFirst()) / channels : 0);
+    graph_->setViewStart(channels > 0 ? float(first) / channels : 0);
 }
 
 void SpecPan::autoScale()

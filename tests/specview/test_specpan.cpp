@@ -254,6 +254,25 @@ private slots:
         QCOMPARE(g->zoomFirst(), 0);
     }
 
+    void wheelOutFromTheRightEndKeepsItsPlace()
+    {
+        auto pan = tq70Panel();
+        layOut(*pan);
+        specGraphWidget* g = pan->graph();
+        QScrollBar* bar = pan->findChild<QScrollBar*>();
+        const QRect f = g->frameRect();
+        for (int i = 0; i < 3; ++i)
+            sendWheel(*g, QPoint(f.right(), 100), 120);
+        QCOMPARE(bar->value(), g->zoomFirst());
+        QVERIFY(g->zoomFirst() > 600);
+        // Zooming out at the left edge keeps that edge: the old scroll value lies beyond the new range.
+        const float width = g->viewWidth() / 0.7f;
+        const int expected = int((g->viewStart() - width / 2) * 1024);
+        sendWheel(*g, QPoint(f.left(), 100), -120);
+        QVERIFY2(qAbs(g->zoomFirst() - expected) <= 1, qPrintable(QString::number(g->zoomFirst())));
+        QCOMPARE(bar->value(), g->zoomFirst());
+    }
+
     void zoomedDoseLayerKeepsItsScrollRange()
     {
         auto pan = tq70Panel();
