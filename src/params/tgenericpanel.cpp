@@ -24,6 +24,15 @@ QLabel* fieldLabel(const QString& label)
     return new QLabel(label + QLatin1Char(':'));
 }
 
+// Line edit of a text or integer field, echoing as a password when asked.
+QLineEdit* fieldEdit(const QString& text, int flags)
+{
+    auto* edit = new QLineEdit(text);
+    if (flags & TDlgRecord::Password)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
 void addExtraWidget(QHBoxLayout* row, QWidget* extraWidget, int stretch)
 {
     if (extraWidget)
@@ -161,33 +170,28 @@ void TGenericPanel::createRow(TDlgRecord& record)
     }
 }
 
-void TGenericPanel::createString(TDlgRecord& record)
+// Label, editor and extra widget as one row of the fields layout; the editor becomes the record's.
+void TGenericPanel::addLabelledRow(TDlgRecord& record, QWidget* editor, int extraStretch)
 {
-    auto* edit = new QLineEdit(record.textVariable());
-    edit->setEnabled(!(record.flags & TDlgRecord::Disabled));
-    edit->setReadOnly(record.flags & TDlgRecord::ReadOnly);
-    if (record.flags & TDlgRecord::Password)
-        edit->setEchoMode(QLineEdit::Password);
+    editor->setEnabled(!(record.flags & TDlgRecord::Disabled));
     auto* row = new QHBoxLayout;
     row->addWidget(fieldLabel(record.label), 1);
-    row->addWidget(edit, 0);
-    addExtraWidget(row, record.extraWidget, 1);
+    row->addWidget(editor, 0);
+    addExtraWidget(row, record.extraWidget, extraStretch);
     fieldsLayout->addLayout(row, 0);
-    record.editor = edit;
+    record.editor = editor;
+}
+
+void TGenericPanel::createString(TDlgRecord& record)
+{
+    QLineEdit* edit = fieldEdit(record.textVariable(), record.flags);
+    edit->setReadOnly(record.flags & TDlgRecord::ReadOnly);
+    addLabelledRow(record, edit, 1);
 }
 
 void TGenericPanel::createInt(TDlgRecord& record)
 {
-    auto* edit = new QLineEdit;
-    edit->setEnabled(!(record.flags & TDlgRecord::Disabled));
-    if (record.flags & TDlgRecord::Password)
-        edit->setEchoMode(QLineEdit::Password);
-    auto* row = new QHBoxLayout;
-    row->addWidget(fieldLabel(record.label), 1);
-    row->addWidget(edit, 0);
-    addExtraWidget(row, record.extraWidget, 0);
-    fieldsLayout->addLayout(row, 0);
-    record.editor = edit;
+    addLabelledRow(record, fieldEdit(QString(), record.flags), 0);
 }
 
 void TGenericPanel::createChoiceInt(TDlgRecord& record)
@@ -195,13 +199,7 @@ void TGenericPanel::createChoiceInt(TDlgRecord& record)
     auto* box = new QComboBox;
     box->addItems(record.choices);
     box->setCurrentIndex(record.numberVariable());
-    box->setEnabled(!(record.flags & TDlgRecord::Disabled));
-    auto* row = new QHBoxLayout;
-    row->addWidget(fieldLabel(record.label), 1);
-    row->addWidget(box, 0);
-    addExtraWidget(row, record.extraWidget, 0);
-    fieldsLayout->addLayout(row, 0);
-    record.editor = box;
+    addLabelledRow(record, box, 0);
 }
 
 void TGenericPanel::createCheckBox(TDlgRecord& record)

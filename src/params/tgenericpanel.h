@@ -54,6 +54,7 @@ private:
     int append(TDlgRecord record, int kind, const QString& label, int flags, QWidget* extraWidget,
                const QString& hint, int marker);
     void createRow(TDlgRecord& record);
+    void addLabelledRow(TDlgRecord& record, QWidget* editor, int extraStretch);
     bool check(TDlgRecord& record, bool dryRun);
     bool refuse(TDlgRecord& record, const char* message);
 

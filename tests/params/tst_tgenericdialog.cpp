@@ -189,6 +189,8 @@ void TGenericDialogTest::buildsRowsFromRecords()
     dialog.panel->addInt("Number", &number, 0, QString(), 0, 9, 0x40, nullptr, QString(), 0);
     dialog.panel->addCheckBox("Marked", &ticked, 0, 0, nullptr, QString(), 1, Qt::red);
     dialog.panel->addCheckBox("Plain", &plain, 0, 0, nullptr, QString(), 0, Qt::red);
+    dialog.panel->addChoiceInt("Choice", {"a", "b"}, &number, 0, 0x40, nullptr, QString(), 0);
+    dialog.panel->addInt("Secret", &number, 0, QString(), 0, 9, 0x04 | 0x20, nullptr, QString(), 0);
     dialog.createAll();
 
     const QList<TDlgRecord>& records = dialog.panel->records();
@@ -200,6 +202,11 @@ void TGenericDialogTest::buildsRowsFromRecords()
     QVERIFY(!numberEdit->isEnabledTo(&dialog));
     QVERIFY(qobject_cast<QCheckBox*>(records[2].editor)->isChecked());
     QVERIFY(!qobject_cast<QCheckBox*>(records[3].editor)->isChecked());
+    QVERIFY(!records[4].editor->isEnabledTo(&dialog));
+    auto* secretEdit = qobject_cast<QLineEdit*>(records[5].editor);
+    QVERIFY(!secretEdit->isReadOnly());
+    QVERIFY(secretEdit->isEnabledTo(&dialog));
+    QCOMPARE(secretEdit->echoMode(), QLineEdit::Password);
 
     int swatches = 0;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
