@@ -82,11 +82,10 @@ QString hexForFile(const QString& value)
 
 QString hexFromFile(const QString& text)
 {
-    const QString normalised = ParamsNumber::withLocaleDecimalPoint(text);
-    if (!normalised.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        return normalised;
+    if (!text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        return ParamsNumber::normaliseDecimalPoint(text);
     bool ok = false;
-    quint32 number = normalised.mid(2).toUInt(&ok, 16);
+    quint32 number = text.mid(2).toUInt(&ok, 16);
     if (!ok)
         number = 0;
     return QString::number(number);

@@ -139,6 +139,10 @@ void ParamsFileTest::readsLines_data()
                                       << "31" << "31";
     QTest::newRow("hex without prefix") << QByteArray("Params.show_dose = 17") << "Params.show_dose"
                                         << "17" << "17";
+    QTest::newRow("hex key with text") << QByteArray("Params.show_dose = a.b, c") << "Params.show_dose"
+                                       << "a.b, c" << "a.b, c";
+    QTest::newRow("hex key with number") << QByteArray("Params.show_dose = 1.5") << "Params.show_dose"
+                                         << "1.5" << "1,5";
     QTest::newRow("hex unreadable digits") << QByteArray("Params.show_dose = 0xzz")
                                            << "Params.show_dose" << "0" << "0";
     QTest::newRow("hex key in capitals") << QByteArray("PARAMS.SHOW_DOSE = 0x1")
