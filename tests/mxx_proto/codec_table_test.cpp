@@ -274,6 +274,20 @@ TEST_F(CodecTest, OversizeFlashWriteIsRefusedLocally)
     EXPECT_EQ(frames[0].payload.size(), 65533u);
 }
 
+TEST_F(CodecTest, WithoutWaitingOnlyTheRequestIsWritten)
+{
+    s_peer->clearRequests();
+    s_peer->silence(8203);
+    std::vector<unsigned char> status(372, kUntouched);
+    EXPECT_EQ(M30_get_status(s_conn, status.data(), 0), 0);
+    ASSERT_TRUE(s_peer->waitForRequests(1));
+    const PeerFrame frame = s_peer->requests().at(0);
+    EXPECT_EQ(frame.id, 8203);
+    EXPECT_EQ(frame.word, 1000);
+    EXPECT_EQ(status, std::vector<unsigned char>(372, kUntouched));
+    s_peer->reply(8203, {});
+}
+
 TEST_F(CodecTest, TransferChunkReportsTheBytesCopied)
 {
     std::vector<unsigned char> reply(8178 + 16, kUntouched);

@@ -106,6 +106,9 @@ private slots:
         place(log, 8, {7, 0, 0, 0});
         place(log, 24, textField("calibrated", 256));
         QCOMPARE(sent(8320), log);
+        m_peer->reject(8320);
+        QVERIFY(!m_m30.saveCalibLog(7, "calibrated"));
+        m_peer->reply(8320, {});
     }
 
     void setLeds_data()
