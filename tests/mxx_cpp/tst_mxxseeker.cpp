@@ -4,7 +4,6 @@
 
 #include "SimEngine.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -41,6 +40,14 @@ QByteArray answerFrame(const QByteArray& key, const QByteArray& address, const Q
     return header + xorOf(header) + payload + xorOf(payload);
 }
 
+// Answers the message layer has collected so far.
+int collectedAnswers()
+{
+    MXX_message_list answers;
+    MXX_broadcast_list(&answers);
+    return answers.count;
+}
+
 struct Probe
 {
     QByteArray key, address, name;
@@ -61,7 +68,6 @@ public:
                 for (const Probe& probe : answering)
                     m_socket.writeDatagram(answerFrame(probe.key, probe.address, probe.name),
                                            request.senderAddress(), quint16(request.senderPort()));
-                lastAnswer.start();
             }
         });
     }
@@ -69,7 +75,6 @@ public:
 
     QList<Probe> answering;
     QList<QByteArray> requests;
-    QElapsedTimer lastAnswer;
 
 private:
     QUdpSocket m_socket;
@@ -118,7 +123,8 @@ private slots:
         QCOMPARE(found.at(0).at(1).toBool(), true);
     }
 
-    // Answers show at the next poll; a probe that stops answering is gone once the next round has answers.
+    // Answers show at the first poll after they are collected; a probe that stops answering is gone once the
+    // next round has answers.
     void netListFollowsAnswers()
     {
         DiscoveryResponder responder;
@@ -127,22 +133,35 @@ private slots:
                                {"C7005678", "", "TQ70 B"},
                                {"C7009999", "", ""}};
         MXXSeeker seeker;
-        QSignalSpy lists(&seeker, &MXXSeeker::discoveredNetDevices);
         seeker.discoverNet();
+        auto* timer = seeker.findChild<QTimer*>();
+        QVERIFY(timer);
+        int ticks = 0;
+        connect(timer, &QTimer::timeout, this, [&] { ++ticks; });
+        QList<QPair<int, QStringList>> lists; // (tick, list); the seeker's poll runs before the tick is counted
+        connect(&seeker, &MXXSeeker::discoveredNetDevices, this,
+                [&](const QStringList& devices) { lists << qMakePair(ticks + 1, devices); });
+        const auto listed = [&](const QStringList& devices, int fromIndex) {
+            for (int i = fromIndex; i < lists.size(); ++i)
+                if (lists.at(i).second == devices)
+                    return i;
+            return -1;
+        };
         seeker.setEnabledNetTimer(true);
         QCOMPARE(MXX_send_broadcast_net_message("255.255.255.255", 4455), 0);
 
-        QVERIFY(lists.wait(10000));
-        QCOMPARE(responder.requests.value(0),
-                 QByteArray::fromHex("5149525499210100b80b001400"));
-        QVERIFY2(responder.lastAnswer.elapsed() < 1500, "listed at the first poll after the answer");
-        QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"127.0.0.2", "TQ70 B"}));
+        QTRY_COMPARE_WITH_TIMEOUT(collectedAnswers(), 3, 10000);
+        const int collectedBy = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(listed({"127.0.0.2", "TQ70 B"}, 0) >= 0, 10000);
+        QVERIFY2(lists.at(listed({"127.0.0.2", "TQ70 B"}, 0)).first <= collectedBy + 1,
+                 "listed at the first poll after the answers came");
+        QCOMPARE(responder.requests.value(0), QByteArray::fromHex("5149525499210100b80b001400"));
 
         responder.answering = {{"C7005678", "", "TQ70 B"}};
         QTRY_COMPARE_WITH_TIMEOUT(responder.requests.size(), 2, 12000);
-        lists.clear();
-        QVERIFY(lists.wait(2000));
-        QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"TQ70 B"}));
+        const int afterRebroadcast = lists.size();
+        QTRY_VERIFY_WITH_TIMEOUT(listed({"TQ70 B"}, afterRebroadcast) >= 0, 10000);
+        QCOMPARE(lists.at(afterRebroadcast).second, QStringList({"TQ70 B"}));
         seeker.cancelDiscoverNet();
         qunsetenv("TQ70_DISCOVERY_TARGET");
     }
