@@ -82,6 +82,9 @@ private slots:
 
     void cleanup()
     {
+        // Receivers that a test connected refer to its locals.
+        if (m_tq70)
+            m_tq70->disconnect(this);
         m_tq70.reset();
         m_system.reset();
         m_device.reset();
