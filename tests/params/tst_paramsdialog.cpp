@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -551,7 +552,7 @@ void ParamsDialogTest::sizesTreeForAtMostTwentyRows()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     ParamsTree* tree = dialog.tree();
-    QVERIFY(tree->rowHeight() > 0);
+    QVERIFY(tree->rowHeight() >= QLineEdit().sizeHint().height());
     QTRY_COMPARE(tree->viewport()->height(), 20 * tree->rowHeight());
     QVERIFY(tree->verticalScrollBar()->maximum() > 0);
 }
