@@ -393,6 +393,10 @@ void specGraphWidget::setNumChannels(int channels)
 {
     channels_ = clampChannels(channels);
     prepareBuffGraph();
+    // The view fractions describe the whole range that is now shown, so the next wheel or band zoom
+    // starts from it.
+    viewStart_ = 0;
+    viewWidth_ = 1.0f;
 }
 
 void specGraphWidget::prepareBuffGraph()

@@ -65,6 +65,21 @@ private slots:
         QCOMPARE(g->zoomEnd() - g->zoomFirst(), 16);
     }
 
+    void newChannelCountResetsTheView()
+    {
+        auto g = centredGraph();
+        QVERIFY(g);
+        sendWheel(*g, centreOf(*g) + QPoint(100, 0), 120);
+        g->setNumChannels(1024); // as a new spectrum or a layer switch does
+        QCOMPARE(g->zoomFirst(), 0);
+        QCOMPARE(g->zoomEnd(), 1024);
+        QCOMPARE(g->viewWidth(), 1.0f);
+        QCOMPARE(g->viewStart(), 0.0f);
+        sendWheel(*g, centreOf(*g), 120);
+        QCOMPARE(g->zoomFirst(), 153);
+        QCOMPARE(g->zoomEnd(), 870);
+    }
+
     void wheelBackwardOnFullView()
     {
         auto g = centredGraph();
