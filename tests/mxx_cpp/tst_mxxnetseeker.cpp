@@ -114,6 +114,23 @@ private slots:
         QVERIFY(found.wait(10000));
         QCOMPARE(found.at(1).at(1).value<VirtualDeviceList>(), VirtualDeviceList({{"a", "1"}}));
     }
+
+    // A host that refuses the connection is only reported on standard output: no list is emitted.
+    void refusedConnectionEmitsNothing()
+    {
+        QTcpSocket bound; // holds the port without listening on it
+        QVERIFY(bound.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = bound.localPort();
+        MXXNetSeeker seeker(QStringLiteral("127.0.0.1"), port);
+        auto* socket = seeker.findChild<QTcpSocket*>();
+        QVERIFY(socket);
+        QSignalSpy failed(socket, &QTcpSocket::errorOccurred);
+        QSignalSpy found(&seeker, &MXXNetSeeker::devicesFound);
+        seeker.seekForDevices();
+        QVERIFY(failed.wait(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(found.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMXXNetSeeker)
