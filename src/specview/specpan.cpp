@@ -182,6 +182,7 @@ void SpecPan::selectEntry(int row, int id)
         slot->a0 = 0;
         slot->a1 = float(3072.0 / slot->channels);
         slot->a2 = 0;
+        adjustScrollBar(); // the layer is shown whole
     }
     graph_->setNegativeValues(slot->negativeValues);
     showLayerButtons(id);

@@ -271,6 +271,10 @@ private slots:
         sendWheel(*g, QPoint(f.left(), 100), -120);
         QVERIFY2(qAbs(g->zoomFirst() - expected) <= 1, qPrintable(QString::number(g->zoomFirst())));
         QCOMPARE(bar->value(), g->zoomFirst());
+        QVERIFY(bar->isEnabled());
+        pan->switchToLayer(1); // shown whole: nothing to scroll
+        QVERIFY(!bar->isEnabled());
+        QCOMPARE(bar->maximum(), 0);
     }
 
     void zoomedDoseLayerKeepsItsScrollRange()
