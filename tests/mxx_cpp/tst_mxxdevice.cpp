@@ -240,7 +240,7 @@ private slots:
         QSignalSpy firstBound(f.first.get(), &Protocol::bindStateChanged);
         QSignalSpy secondBound(f.second.get(), &Protocol::bindStateChanged);
         QStringList atDisconnect;
-        QObject::connect(f.device.get(), &MXXDevice::disconnected, [&] {
+        QObject::connect(f.device.get(), &MXXDevice::disconnected, this, [&] {
             atDisconnect << QString::number(f.first->isBound()) << QString::number(f.second->isBound())
                          << f.device->name() << QString::number(f.device->type())
                          << QString::number(f.device->connId()) << f.device->connString()
