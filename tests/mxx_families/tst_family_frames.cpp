@@ -16,6 +16,7 @@
 #include "m28protocol.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
+#include "linkstaterelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -57,7 +58,8 @@ public:
 
     bool open(int family, const std::shared_ptr<Protocol>& protocol)
     {
-        QSignalSpy connected(&device, &MXXDevice::connected);
+        LinkStateRelay relay(&device);
+        QSignalSpy connected(&relay, &LinkStateRelay::connected);
         if (!device.connect(QString::fromStdString(peer.connString())))
             return false;
         if (!connected.wait(10000) && connected.isEmpty())

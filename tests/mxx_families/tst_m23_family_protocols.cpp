@@ -14,6 +14,7 @@
 #include "m48protocol.h"
 #include "mchprotocol.h"
 #include "mxxdevice.h"
+#include "linkstaterelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -122,7 +123,8 @@ private:
         QVERIFY2(m_sim->start(&error), error.c_str());
         m_files = std::make_unique<DeviceFiles>(*m_sim);
         m_device = std::make_unique<MXXDevice>();
-        QSignalSpy connected(m_device.get(), &MXXDevice::connected);
+        LinkStateRelay relay(m_device.get());
+        QSignalSpy connected(&relay, &LinkStateRelay::connected);
         QVERIFY(m_device->connect(QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port())));
         QVERIFY(connected.wait(WaitMs) || connected.count() == 1);
         QCOMPARE(m_device->type(), 9);
@@ -384,7 +386,8 @@ private slots:
         auto m26 = attach<M26Protocol>();
         QVERIFY(m26);
         QVERIFY(m26->stabLogRead(0, 0));
-        QSignalSpy disconnected(m_device.get(), &MXXDevice::disconnected);
+        LinkStateRelay relay(m_device.get());
+        QSignalSpy disconnected(&relay, &LinkStateRelay::disconnected);
         m_sim->sendFrame(notice(0));
         QVERIFY(disconnected.wait(WaitMs));
         QVERIFY(!m26->isBound());
@@ -404,7 +407,8 @@ private slots:
         m_sim->log().clear();
         m_sim->sendFrame(notice(88));
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->log().count(8404) >= 1, WaitMs);
-        QSignalSpy disconnected(m_device.get(), &MXXDevice::disconnected);
+        LinkStateRelay relay(m_device.get());
+        QSignalSpy disconnected(&relay, &LinkStateRelay::disconnected);
         m_sim->closeLinks();
         QVERIFY(disconnected.wait(WaitMs));
         QVERIFY(!m26->isBound());
@@ -462,6 +466,7 @@ private slots:
                  QStringLiteral("run/spec/sec1024"));
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::Status), QStringLiteral("run/status"));
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::DeviceFilePaths(0)), QString());
+
     }
 
     void m26SpectrumSums()
