@@ -467,6 +467,15 @@ private slots:
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::Status), QStringLiteral("run/status"));
         QCOMPARE(M26Protocol::getFilePath(M26Protocol::DeviceFilePaths(0)), QString());
 
+        // The signed byte sum of the whole entry, its first u32 included, against that u32: true when they differ.
+        M26_stab_log_entry entry;
+        QVERIFY(!M26Protocol::isLogEntryValid(entry));
+        entry.data()[0] = 5;
+        QVERIFY(!M26Protocol::isLogEntryValid(entry));
+        entry.data()[4183] = 0xFF;
+        QVERIFY(M26Protocol::isLogEntryValid(entry));
+        entry.data()[100] = 1;
+        QVERIFY(!M26Protocol::isLogEntryValid(entry));
     }
 
     void m26SpectrumSums()

@@ -160,7 +160,7 @@ bool M26Protocol::isLogEntryValid(const M26_stab_log_entry& entry)
     qint64 sum = 0;
     for (std::size_t i = 0; i < entry.size(); ++i)
         sum += qint8(entry.data()[i]);
-    return quint32(sum) == entry.u32(0);
+    return quint32(sum) != entry.u32(0);
 }
 
 QString M26Protocol::getFilePath(DeviceFilePaths path)

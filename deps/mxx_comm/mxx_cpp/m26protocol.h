@@ -58,7 +58,8 @@ public:
     bool energyCalib(float A, float B, float C, float D, float E, unsigned short& HV, short& Offset,
                      short& Gain, int& hv_changed) const;
 
-    // True when the byte sum of the whole entry (signed bytes) equals its first u32.
+    // Compares the byte sum of the whole entry (signed bytes, the first u32 included) with its first u32:
+    // true when the two differ.
     static bool isLogEntryValid(const M26_stab_log_entry& entry);
     static QString getFilePath(DeviceFilePaths path);
     static QString getModelName(int) { return QStringLiteral("PW-75"); }
