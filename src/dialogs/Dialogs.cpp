@@ -1,9 +1,12 @@
 #include "Dialogs.h"
 
+#include <QInputDialog>
+
 #include <utility>
 
 Dialogs::MessageHook Dialogs::m_messageHook;
 Dialogs::FileHook Dialogs::m_fileHook;
+Dialogs::NumberHook Dialogs::m_numberHook;
 
 QMessageBox::StandardButton Dialogs::information(QWidget* parent, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
@@ -47,6 +50,17 @@ QString Dialogs::getExistingDirectory(QWidget* parent, const QString& caption, c
     return file({FileKind::Directory, parent, caption, dir, QString(), nullptr, options});
 }
 
+double Dialogs::getDouble(QWidget* parent, const QString& title, const QString& label, double value,
+    double minimum, double maximum, int decimals, bool* ok)
+{
+    if (!m_numberHook)
+        return QInputDialog::getDouble(parent, title, label, value, minimum, maximum, decimals, ok);
+    const std::optional<double> answer = m_numberHook({parent, title, label, value, minimum, maximum, decimals});
+    if (ok)
+        *ok = answer.has_value();
+    return answer.value_or(value);
+}
+
 Dialogs::MessageHook Dialogs::setMessageHook(MessageHook hook)
 {
     return std::exchange(m_messageHook, std::move(hook));
@@ -55,6 +69,11 @@ Dialogs::MessageHook Dialogs::setMessageHook(MessageHook hook)
 Dialogs::FileHook Dialogs::setFileHook(FileHook hook)
 {
     return std::exchange(m_fileHook, std::move(hook));
+}
+
+Dialogs::NumberHook Dialogs::setNumberHook(NumberHook hook)
+{
+    return std::exchange(m_numberHook, std::move(hook));
 }
 
 QMessageBox::StandardButton Dialogs::message(const Message& message)

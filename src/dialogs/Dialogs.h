@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Message boxes and file dialogs of the program. Each goes through a replaceable hook, so that
 // tests answer them without a modal loop; without a hook the standard Qt dialogs run.
@@ -38,6 +39,19 @@ public:
     // Returns the chosen path, or an empty text for a cancelled dialog.
     using FileHook = std::function<QString(const FileRequest&)>;
 
+    struct NumberRequest
+    {
+        QWidget* parent;
+        QString title;
+        QString label;
+        double value;
+        double minimum;
+        double maximum;
+        int decimals;
+    };
+    // Returns the entered number, or nothing for a cancelled dialog.
+    using NumberHook = std::function<std::optional<double>(const NumberRequest&)>;
+
     static QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -60,9 +74,14 @@ public:
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString(),
         QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
+    // As QInputDialog::getDouble: *ok tells whether the operator accepted; a cancelled dialog gives value.
+    static double getDouble(QWidget* parent, const QString& title, const QString& label, double value,
+        double minimum, double maximum, int decimals, bool* ok);
+
     // Installs a hook (an empty one restores the real dialogs); returns the previous hook.
     static MessageHook setMessageHook(MessageHook hook);
     static FileHook setFileHook(FileHook hook);
+    static NumberHook setNumberHook(NumberHook hook);
 
 private:
     static QMessageBox::StandardButton message(const Message& message);
@@ -70,4 +89,5 @@ private:
 
     static MessageHook m_messageHook;
     static FileHook m_fileHook;
+    static NumberHook m_numberHook;
 };

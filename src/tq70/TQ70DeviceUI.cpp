@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -312,7 +311,7 @@ void TQ70DeviceUI::density()
 {
     bool accepted = false;
     const double value =
-        QInputDialog::getDouble(this, tr("Density"), tr("Insert density value"), m_density, 0.5, 3.0, 2, &accepted);
+        Dialogs::getDouble(this, tr("Density"), tr("Insert density value"), m_density, 0.5, 3.0, 2, &accepted);
     if (!accepted)
         return;
     m_density = float(value);

@@ -82,5 +82,5 @@ private:
     bool m_running = false;
     CsFigure m_cs134;
     CsFigure m_cs137;
-    float m_density = 0;
+    float m_density = 1.0f;
 };

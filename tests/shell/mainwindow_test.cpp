@@ -22,6 +22,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <optional>
+
 using namespace shelltest;
 
 namespace {
@@ -83,6 +85,7 @@ private slots:
     void restartWithEmptyTargetClosesOwnTabOnly();
     void startMeasureSurvivesTabDeletedDuringWarning();
     void dataFolderHandedToDeviceUIs();
+    void densityFromPanelShownAndStored();
 };
 
 void MainWindowTest::initTestCase()
@@ -557,6 +560,49 @@ void MainWindowTest::dataFolderHandedToDeviceUIs()
     window.findChild<QAction*>(QStringLiteral("action_set_data_folder"))->trigger();
     Dialogs::setFileHook({});
     QCOMPARE(QSettings().value(QStringLiteral("ExportDataFolder")).toString(), QStringLiteral("/srv/chosen"));
+}
+
+// The panel's density prompt: the entered value shows with two decimals and is stored; a cancelled
+// prompt changes nothing; the next start shows the stored value in the general format.
+void MainWindowTest::densityFromPanelShownAndStored()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    auto window = std::make_unique<MainWindow>();
+    connectDevice(*window, netConnString(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(*window, 0)->deviceUI(), LinkTimeoutMs);
+    const QList<QPushButton*> buttons = panelAt(*window, 0)->deviceUI()->findChildren<QPushButton*>();
+    const auto setDensity = std::find_if(buttons.begin(), buttons.end(),
+                                         [](QPushButton* b) { return b->text() == QStringLiteral("Set density"); });
+    QVERIFY(setDensity != buttons.end());
+
+    QList<Dialogs::NumberRequest> requests;
+    std::optional<double> answer = 1.5;
+    Dialogs::setNumberHook([&](const Dialogs::NumberRequest& request) {
+        requests << request;
+        return answer;
+    });
+    (*setDensity)->click();
+    answer.reset();
+    (*setDensity)->click();
+    Dialogs::setNumberHook({});
+
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).title, QStringLiteral("Density"));
+    QCOMPARE(requests.at(0).label, QStringLiteral("Insert density value"));
+    QCOMPARE(requests.at(0).value, 1.0);
+    QCOMPARE(requests.at(0).minimum, 0.5);
+    QCOMPARE(requests.at(0).maximum, 3.0);
+    QCOMPARE(requests.at(0).decimals, 2);
+    QCOMPARE(requests.at(1).value, 1.5);
+    QCOMPARE(labelText(*window, "label_density"), QStringLiteral("1.50"));
+    QCOMPARE(QSettings().value(QStringLiteral("density")).toFloat(), 1.5f);
+
+    window->close();
+    window.reset();
+    MainWindow next;
+    QCOMPARE(labelText(next, "label_density"), QStringLiteral("1.5"));
 }
 
 QTEST_MAIN(MainWindowTest)
