@@ -154,6 +154,7 @@ void ConnectDialog::updateUSBTab()
         strings << connString;
     }
     pageStrings(m_form->usbTab) = strings;
+    listRebuilt(m_form->listUSB);
 }
 
 void ConnectDialog::updateBTTab(BTDeviceList devices, bool finished)
@@ -174,25 +175,24 @@ void ConnectDialog::updateBTTab(BTDeviceList devices, bool finished)
     }
     if (finished)
         m_form->discoverButton->setEnabled(true);
+    listRebuilt(m_form->listBT);
 }
 
 void ConnectDialog::updateCOMTab(QString prefix, QStringList names)
 {
     if (m_form->tabWidget->indexOf(m_form->com_tab) == -1)
         return;
-    if (!names.isEmpty()) {
-        const QString base = prefix.isEmpty() || prefix.endsWith(QLatin1Char('/')) ? prefix
-                                                                                    : prefix + QLatin1Char('/');
-        QStringList& strings = pageStrings(m_form->com_tab);
-        strings.clear();
-        m_form->list_com->clear();
-        for (const QString& name : std::as_const(names)) {
-            const QByteArray path = fitted(base + name);
-            strings << buildString([&](char* out) {
-                return comm_make_conn_string_serial_path(out, path.constData(), SerialBaud, 8, 1, 0, 0);
-            });
-            m_form->list_com->addItem(base + name);
-        }
+    // The ports are read again at every showing: a port that has gone leaves the list, even the last one.
+    const QString base = prefix.isEmpty() || prefix.endsWith(QLatin1Char('/')) ? prefix : prefix + QLatin1Char('/');
+    QStringList& strings = pageStrings(m_form->com_tab);
+    strings.clear();
+    m_form->list_com->clear();
+    for (const QString& name : std::as_const(names)) {
+        const QByteArray path = fitted(base + name);
+        strings << buildString([&](char* out) {
+            return comm_make_conn_string_serial_path(out, path.constData(), SerialBaud, 8, 1, 0, 0);
+        });
+        m_form->list_com->addItem(base + name);
     }
     int row = -1;
     for (int i = 0; i < m_form->list_com->count() && row == -1; ++i) {
@@ -200,6 +200,7 @@ void ConnectDialog::updateCOMTab(QString prefix, QStringList names)
             row = i;
     }
     m_form->list_com->setCurrentRow(row);
+    listRebuilt(m_form->list_com);
 }
 
 void ConnectDialog::updateNetTab(QStringList hosts)
@@ -215,6 +216,7 @@ void ConnectDialog::updateNetTab(QStringList hosts)
         const QByteArray hostBytes = fitted(host);
         strings << buildString([&](char* out) { return MXX_make_net_conn_string(out, hostBytes.constData(), NetPort); });
     }
+    listRebuilt(m_form->list_net);
 }
 
 void ConnectDialog::discoverRequest()
@@ -229,6 +231,7 @@ void ConnectDialog::discoverNetRequest()
 {
     MXX_net_broadcast_reset_list();
     m_form->list_net->clear();
+    listRebuilt(m_form->list_net);
     MXX_send_broadcast_net_message(BroadcastAddress, MXX_DISCOVERY_PORT);
 }
 
@@ -249,6 +252,19 @@ void ConnectDialog::selectionChanged()
     m_form->connectButton->setEnabled(list && list->currentRow() >= 0);
 }
 
+bool ConnectDialog::typedAddressInUse() const
+{
+    return m_form->tabWidget->currentIndex() == NetPageIndex && m_form->checkbox_net->isChecked();
+}
+
+// Clearing a list reports no selection change: the connect button follows a rebuilt list here,
+// unless the typed network address is in use.
+void ConnectDialog::listRebuilt(QListWidget* list)
+{
+    if (list == currentList() && !typedAddressInUse())
+        selectionChanged();
+}
+
 void ConnectDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down) {
@@ -265,7 +281,7 @@ void ConnectDialog::keyPressEvent(QKeyEvent* event)
 
 void ConnectDialog::connectRequest()
 {
-    if (m_form->tabWidget->currentIndex() == NetPageIndex && m_form->checkbox_net->isChecked()) {
+    if (typedAddressInUse()) {
         const QByteArray host = m_form->edit_net->text().toUtf8();
         const QString connString =
             buildString([&](char* out) { return MXX_make_net_conn_string(out, host.constData(), NetPort); });
@@ -274,7 +290,11 @@ void ConnectDialog::connectRequest()
             return;
         }
         m_connString = connString;
-    } else if (QListWidget* list = currentList(); list && list->currentRow() >= 0) {
+    } else {
+        // Nothing chosen: no connection, rather than the one chosen the time before.
+        QListWidget* list = currentList();
+        if (!list || list->currentRow() < 0)
+            return;
         m_connString = pageStrings(m_form->tabWidget->currentWidget()).value(list->currentRow(), m_connString);
     }
     accept();

@@ -49,6 +49,8 @@ private slots:
 private:
     void restorePage();
     void stopDiscovery();
+    bool typedAddressInUse() const;
+    void listRebuilt(QListWidget* list);
     // The first list of the current page, or null.
     QListWidget* currentList() const;
     QStringList& pageStrings(QWidget* page);

@@ -29,6 +29,7 @@ private slots:
     void storedPage_data();
     void storedPage();
     void serialPageListsMachinePorts();
+    void refreshedListsDropGoneDevices();
     void checkboxAndSelectionDriveConnectButton();
     void upDownMoveCurrentRow();
     void oversizedAddressRejectedWithMessage();
@@ -119,6 +120,43 @@ void ConnectDialogTest::serialPageListsMachinePorts()
     QCOMPARE(accepted.count(), 1);
     QVERIFY(dialog.connectionString().startsWith(QStringLiteral("SERP/")));
     QVERIFY(dialog.connectionString().contains(QStringLiteral("/115200/8N1")));
+}
+
+// The serial list is read again at each showing: an adapter that went leaves it, the last one too.
+// A rebuilt list without a chosen row disables "Connect", and a connect request then yields nothing
+// rather than the string chosen before.
+void ConnectDialogTest::refreshedListsDropGoneDevices()
+{
+    QSettings().setValue(QStringLiteral("ConnectDialog/tab"), QStringLiteral("COM"));
+    ConnectDialog dialog(m_seeker, nullptr);
+    auto* list = part<QListWidget>(dialog, "list_com");
+    const auto refresh = [&dialog](const QStringList& ports) {
+        QMetaObject::invokeMethod(&dialog, "updateCOMTab", Qt::DirectConnection, Q_ARG(QString, QString()),
+                                  Q_ARG(QStringList, ports));
+    };
+    refresh({QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")});
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentRow(), 0);
+    QVERIFY(part<QPushButton>(dialog, "connectButton")->isEnabled());
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    part<QPushButton>(dialog, "connectButton")->click();
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(dialog.connectionString().contains(QStringLiteral("ttyUSB0")));
+    refresh({});
+    QCOMPARE(list->count(), 0);
+    QVERIFY(!part<QPushButton>(dialog, "connectButton")->isEnabled());
+
+    // The chosen network device stops answering discovery.
+    pages(dialog)->setCurrentIndex(3);
+    auto* hosts = part<QListWidget>(dialog, "list_net");
+    QMetaObject::invokeMethod(&dialog, "updateNetTab", Qt::DirectConnection,
+                              Q_ARG(QStringList, QStringList({"10.0.0.7"})));
+    hosts->setCurrentRow(0);
+    QVERIFY(part<QPushButton>(dialog, "connectButton")->isEnabled());
+    QMetaObject::invokeMethod(&dialog, "updateNetTab", Qt::DirectConnection, Q_ARG(QStringList, QStringList()));
+    QVERIFY(!part<QPushButton>(dialog, "connectButton")->isEnabled());
+    QMetaObject::invokeMethod(&dialog, "connectRequest", Qt::DirectConnection);
+    QCOMPARE(accepted.count(), 1);
 }
 
 void ConnectDialogTest::checkboxAndSelectionDriveConnectButton()
