@@ -182,7 +182,9 @@ void ConnectDialog::updateCOMTab(QString prefix, QStringList names)
 {
     if (m_form->tabWidget->indexOf(m_form->com_tab) == -1)
         return;
-    // The ports are read again at every showing: a port that has gone leaves the list, even the last one.
+    // The ports are read again at every showing: a port that has gone leaves the list, even the last
+    // one, and the port chosen before stays chosen while it is there.
+    const QString previous = m_form->list_com->currentItem() ? m_form->list_com->currentItem()->text() : QString();
     const QString base = prefix.isEmpty() || prefix.endsWith(QLatin1Char('/')) ? prefix : prefix + QLatin1Char('/');
     QStringList& strings = pageStrings(m_form->com_tab);
     strings.clear();
@@ -194,7 +196,8 @@ void ConnectDialog::updateCOMTab(QString prefix, QStringList names)
         });
         m_form->list_com->addItem(base + name);
     }
-    int row = -1;
+    const QList<QListWidgetItem*> kept = m_form->list_com->findItems(previous, Qt::MatchExactly);
+    int row = previous.isEmpty() || kept.isEmpty() ? -1 : m_form->list_com->row(kept.first());
     for (int i = 0; i < m_form->list_com->count() && row == -1; ++i) {
         if (m_form->list_com->item(i)->text().startsWith(prefix))
             row = i;

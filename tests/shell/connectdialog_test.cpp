@@ -137,6 +137,11 @@ void ConnectDialogTest::refreshedListsDropGoneDevices()
     refresh({QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")});
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->currentRow(), 0);
+    list->setCurrentRow(1);
+    refresh({QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")});
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("/dev/ttyUSB1"));
+    refresh({QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB2")});
+    QCOMPARE(list->currentRow(), 0);
     QVERIFY(part<QPushButton>(dialog, "connectButton")->isEnabled());
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     part<QPushButton>(dialog, "connectButton")->click();
