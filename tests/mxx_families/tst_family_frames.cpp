@@ -16,7 +16,7 @@
 #include "m28protocol.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
-#include "linkstaterelay.h"
+#include "devicesignalrelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -58,8 +58,8 @@ public:
 
     bool open(int family, const std::shared_ptr<Protocol>& protocol)
     {
-        LinkStateRelay relay(&device);
-        QSignalSpy connected(&relay, &LinkStateRelay::connected);
+        DeviceSignalRelay relay(&device);
+        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
         if (!device.connect(QString::fromStdString(peer.connString())))
             return false;
         if (!connected.wait(10000) && connected.isEmpty())

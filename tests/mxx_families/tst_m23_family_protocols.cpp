@@ -14,7 +14,7 @@
 #include "m48protocol.h"
 #include "mchprotocol.h"
 #include "mxxdevice.h"
-#include "linkstaterelay.h"
+#include "devicesignalrelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -123,8 +123,8 @@ private:
         QVERIFY2(m_sim->start(&error), error.c_str());
         m_files = std::make_unique<DeviceFiles>(*m_sim);
         m_device = std::make_unique<MXXDevice>();
-        LinkStateRelay relay(m_device.get());
-        QSignalSpy connected(&relay, &LinkStateRelay::connected);
+        DeviceSignalRelay relay(m_device.get());
+        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
         QVERIFY(m_device->connect(QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port())));
         QVERIFY(connected.wait(WaitMs) || connected.count() == 1);
         QCOMPARE(m_device->type(), 9);
@@ -386,8 +386,8 @@ private slots:
         auto m26 = attach<M26Protocol>();
         QVERIFY(m26);
         QVERIFY(m26->stabLogRead(0, 0));
-        LinkStateRelay relay(m_device.get());
-        QSignalSpy disconnected(&relay, &LinkStateRelay::disconnected);
+        DeviceSignalRelay relay(m_device.get());
+        QSignalSpy disconnected(&relay, &DeviceSignalRelay::disconnected);
         m_sim->sendFrame(notice(0));
         QVERIFY(disconnected.wait(WaitMs));
         QVERIFY(!m26->isBound());
@@ -407,8 +407,8 @@ private slots:
         m_sim->log().clear();
         m_sim->sendFrame(notice(88));
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->log().count(8404) >= 1, WaitMs);
-        LinkStateRelay relay(m_device.get());
-        QSignalSpy disconnected(&relay, &LinkStateRelay::disconnected);
+        DeviceSignalRelay relay(m_device.get());
+        QSignalSpy disconnected(&relay, &DeviceSignalRelay::disconnected);
         m_sim->closeLinks();
         QVERIFY(disconnected.wait(WaitMs));
         QVERIFY(!m26->isBound());

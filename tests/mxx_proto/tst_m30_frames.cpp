@@ -4,7 +4,7 @@
 
 #include "capturepeer.h"
 #include "eventcatcher.h"
-#include "linkrelay.h"
+#include "devicesignalrelay.h"
 
 #include "comm.h"
 #include "m17protocol.h"
@@ -86,8 +86,8 @@ private slots:
     {
         CapturePeer peer;
         MXXDevice device;
-        LinkRelay relay(&device);
-        QSignalSpy connected(&relay, &LinkRelay::connected);
+        DeviceSignalRelay relay(&device);
+        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
         QVERIFY(device.connect(QString::fromStdString(peer.connString())));
         QVERIFY(connected.wait(10000) || connected.count() == 1);
         QCOMPARE(device.type(), 12);

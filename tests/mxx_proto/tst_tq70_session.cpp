@@ -1,7 +1,7 @@
 // The system and TQ70 protocols driving the simulated probe: the chunked transfer, and a whole session from
 // identification through an assay to storing it and reading the stored records back.
 
-#include "linkrelay.h"
+#include "devicesignalrelay.h"
 
 #include "comm.h"
 #include "m17protocol.h"
@@ -45,8 +45,8 @@ private:
     void connectProbe()
     {
         m_device = std::make_unique<MXXDevice>();
-        LinkRelay relay(m_device.get());
-        QSignalSpy connected(&relay, &LinkRelay::connected);
+        DeviceSignalRelay relay(m_device.get());
+        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
         const QString conn = QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port());
         QVERIFY(m_device->connect(conn));
         QVERIFY(connected.wait(10000) || connected.count() == 1);
