@@ -56,6 +56,32 @@ void operateConnectDialog(MainWindow& window, const std::function<bool(ConnectDi
     window.findChild<QAction*>(QStringLiteral("action_connect"))->trigger();
 }
 
+// The list of devices to reconnect, as the window keeps it in the settings.
+void storeLastDevices(const QStringList& connStrings)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MainWindow"));
+    settings.beginWriteArray(QStringLiteral("last_usb_devices"));
+    for (int i = 0; i < connStrings.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("last usb device"), connStrings.at(i));
+    }
+    settings.endArray();
+}
+
+QStringList storedLastDevices()
+{
+    QSettings settings;
+    const int count = settings.beginReadArray(QStringLiteral("MainWindow/last_usb_devices"));
+    QStringList stored;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        stored << settings.value(QStringLiteral("last usb device")).toString();
+    }
+    settings.endArray();
+    return stored;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -353,17 +379,7 @@ void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
     auto probeA = startProbe(hostA);
     auto probeB = startProbe(hostB);
     QVERIFY(probeA && probeB);
-    {
-        QSettings settings;
-        settings.beginGroup(QStringLiteral("MainWindow"));
-        settings.beginWriteArray(QStringLiteral("last_usb_devices"));
-        const QStringList stored = {netConnString(hostB), netConnString(deadHost), netConnString(hostA)};
-        for (int i = 0; i < stored.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("last usb device"), stored.at(i));
-        }
-        settings.endArray();
-    }
+    storeLastDevices({netConnString(hostB), netConnString(deadHost), netConnString(hostA)});
 
     auto window = std::make_unique<MainWindow>();
     QCOMPARE(tabs(*window)->count(), 3);
@@ -387,14 +403,7 @@ void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
     QCOMPARE(settings.value(QStringLiteral("MainWindow/splitter")).toByteArray(), splitterState);
     QCOMPARE(settings.value(QStringLiteral("ConnectDialog/tab")).toString(), QStringLiteral("COM"));
     // The device that never connected is not stored again.
-    const int count = settings.beginReadArray(QStringLiteral("MainWindow/last_usb_devices"));
-    QStringList stored;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        stored << settings.value(QStringLiteral("last usb device")).toString();
-    }
-    settings.endArray();
-    QCOMPARE(stored, QStringList({netConnString(hostB), netConnString(hostA)}));
+    QCOMPARE(storedLastDevices(), QStringList({netConnString(hostB), netConnString(hostA)}));
 
     MainWindow next;
     QCOMPARE(next.size(), QSize(900, 600));
@@ -412,17 +421,7 @@ void MainWindowTest::storedRepeatsConnectOnce()
     auto probeA = startProbe(hostA);
     auto probeB = startProbe(hostB);
     QVERIFY(probeA && probeB);
-    {
-        QSettings settings;
-        settings.beginGroup(QStringLiteral("MainWindow"));
-        settings.beginWriteArray(QStringLiteral("last_usb_devices"));
-        const QStringList stored = {netConnString(hostA), netConnString(hostB), netConnString(hostA)};
-        for (int i = 0; i < stored.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("last usb device"), stored.at(i));
-        }
-        settings.endArray();
-    }
+    storeLastDevices({netConnString(hostA), netConnString(hostB), netConnString(hostA)});
     auto window = std::make_unique<MainWindow>();
     QCOMPARE(tabs(*window)->count(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), QStringLiteral("<b>2</b> devices connected. "), LinkTimeoutMs);
@@ -432,8 +431,7 @@ void MainWindowTest::storedRepeatsConnectOnce()
         QMetaObject::invokeMethod(window.get(), "deviceStatusChanged", Qt::DirectConnection, Q_ARG(int, 0));
     window->close();
     window.reset();
-    QSettings settings;
-    QCOMPARE(settings.value(QStringLiteral("MainWindow/last_usb_devices/size")).toInt(), 2);
+    QCOMPARE(storedLastDevices().size(), 2);
 }
 
 // The restarted probe keeps its link open; after the network delay its own tab is closed and the
