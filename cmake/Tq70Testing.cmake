@@ -1,10 +1,10 @@
 # tq70_add_test(<name> [GTEST] [QTEST] SOURCES <files...> [LIBS <targets...>]
-#               [ENV <VAR=value...>] [TIMEOUT <s>] [LABELS <labels...>])
+#               [ENV <VAR=value...>] [TIMEOUT <s>] [LABELS <labels...>] [ARGS <arguments...>])
 #
 # Builds one test executable and registers it with CTest. Every run gets fresh home,
 # settings, data and runtime folders below the build tree and the offscreen Qt platform.
 function(tq70_add_test name)
-  cmake_parse_arguments(T "GTEST;QTEST" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GTEST;QTEST" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Threads::Threads)
   if(T_GTEST)
@@ -19,7 +19,7 @@ function(tq70_add_test name)
   endif()
   add_test(NAME ${name}
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh ${CMAKE_CURRENT_BINARY_DIR}/home/${name}
-            $<TARGET_FILE:${name}>)
+            $<TARGET_FILE:${name}> ${T_ARGS})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
