@@ -136,11 +136,80 @@ struct M30_memory_usage : WireRecord<M30_MEMORY_USAGE_SIZE>
 struct M30_check_calib : WireRecord<M30_CHECK_CALIB_SIZE>
 {
 };
+// The names of the methods stored in the probe (reply of 8345).
 struct M30_calibration_method_name : WireRecord<M30_CALIBRATION_METHOD_NAME_SIZE>
 {
+    static constexpr int MaxNames = 20;
+    static constexpr std::size_t NameWidth = 16;
+
+    // Stored methods, at most 20 whatever the probe says.
+    int count() const { return int(qMin<quint32>(u32(0), MaxNames)); }
+    // Name k (0 to 19), laid out whatever count says; empty outside the list.
+    QString name(int k) const { return k >= 0 && k < MaxNames ? probeText(4 + NameWidth * std::size_t(k), NameWidth) : QString(); }
+    void setCount(quint32 value) { setU32(0, value); }
+    void setName(int k, const QString& name)
+    {
+        if (k >= 0 && k < MaxNames)
+            setProbeText(4 + NameWidth * std::size_t(k), NameWidth, NameWidth, name);
+    }
 };
+
+// One measurement method (8346 read, 8349 write): the key name, seven rows (row 0 the background, rows 1 to 6
+// the components) and the unit-background flag. Row and index arguments outside the record read 0 and write
+// nothing.
 struct M30_calibration_methods : WireRecord<M30_CALIBRATION_METHODS_SIZE>
 {
+    static constexpr int RowCount = 7;
+    static constexpr int ValueCount = 6;
+    static constexpr int RoiCount = 6;
+    static constexpr std::size_t RowsOffset = 16;
+    static constexpr std::size_t RowSize = 142;
+    static constexpr std::size_t NameWidth = 16;
+    static constexpr std::size_t MethodNameWritten = 15; // byte 15 of a row's name keeps the probe's value
+    static constexpr std::size_t ShortTextWidth = 8;
+
+    QString keyName() const { return probeText(0, NameWidth); }
+    void setKeyName(const QString& name) { setProbeText(0, NameWidth, NameWidth, name); }
+    quint16 unitBgStored() const { return u16(1010); }
+
+    QString methodName(int row) const { return probeText(at(row, 0), NameWidth); }
+    void setMethodName(int row, const QString& name) { setProbeText(at(row, 0), NameWidth, MethodNameWritten, name); }
+    QString compName(int row) const { return probeText(at(row, 16), ShortTextWidth); }
+    void setCompName(int row, const QString& name) { setProbeText(at(row, 16), ShortTextWidth, ShortTextWidth, name); }
+    QString unit(int row) const { return probeText(at(row, 24), ShortTextWidth); }
+    void setUnit(int row, const QString& unit) { setProbeText(at(row, 24), ShortTextWidth, ShortTextWidth, unit); }
+    float value(int row, int i) const { return f32(at(row, 36, i, ValueCount)); }
+    void setValue(int row, int i, float v) { setF32(at(row, 36, i, ValueCount), v); }
+    quint32 measTime(int row) const { return u32(at(row, 60)); }
+    void setMeasTime(int row, quint32 seconds) { setU32(at(row, 60), seconds); }
+    quint32 calibTime(int row) const { return u32(at(row, 64)); }
+    void setCalibTime(int row, quint32 seconds) { setU32(at(row, 64), seconds); }
+    quint32 bgTime(int row) const { return u32(at(row, 68)); }
+    void setBgTime(int row, quint32 seconds) { setU32(at(row, 68), seconds); }
+    quint16 inUse(int row) const { return u16(at(row, 74)); }
+    void setInUse(int row, quint16 value) { setU16(at(row, 74), value); }
+    quint16 spectStored(int row) const { return u16(at(row, 76)); }
+    float corr(int row) const { return f32(at(row, 80)); }
+    void setCorr(int row, float value) { setF32(at(row, 80), value); }
+    float roiLow(int row, int i) const { return f32(at(row, 84, i, RoiCount)); }
+    void setRoiLow(int row, int i, float keV) { setF32(at(row, 84, i, RoiCount), keV); }
+    float roiHigh(int row, int i) const { return f32(at(row, 108, i, RoiCount)); }
+    void setRoiHigh(int row, int i, float keV) { setF32(at(row, 108, i, RoiCount), keV); }
+    float detLimit(int row) const { return f32(at(row, 132)); }
+    void setDetLimit(int row, float value) { setF32(at(row, 132), value); }
+    float alarmLimit(int row) const { return f32(at(row, 136)); }
+    void setAlarmLimit(int row, float value) { setF32(at(row, 136), value); }
+    quint16 spectType(int row) const { return u16(at(row, 140)); }
+    void setSpectType(int row, quint16 value) { setU16(at(row, 140), value); }
+
+    // Byte offset of a row's field (of its i-th float for arrays); Size, which reads 0 and writes nothing,
+    // for a row or index outside the record.
+    static std::size_t at(int row, std::size_t field, int i = 0, int count = 1)
+    {
+        if (row < 0 || row >= RowCount || i < 0 || i >= count)
+            return Size;
+        return RowsOffset + RowSize * std::size_t(row) + field + 4 * std::size_t(i);
+    }
 };
 struct M30_motion_sensor : WireRecord<M30_MOTION_SENSOR_SIZE>
 {

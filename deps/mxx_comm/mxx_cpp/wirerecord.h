@@ -4,6 +4,7 @@
 #include "mxx_pack.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <array>
@@ -92,6 +93,34 @@ public:
             return;
         const QByteArray utf8 = value.toUtf8();
         mxx_put_text(at(offset), width, utf8.constData(), std::size_t(utf8.size()));
+    }
+
+    // Text that a probe stores: the bytes up to the first zero byte (at most the width), as UTF-8, or as
+    // Latin-1 where they are not valid UTF-8.
+    QString probeText(std::size_t offset, std::size_t width) const
+    {
+        if (!fits(offset, width))
+            return QString();
+        const QByteArrayView bytes(at(offset), qsizetype(mxx_text_length(at(offset), width)));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    }
+    // Writes the text's UTF-8 form into the first `written` bytes of the field, cut at a character boundary
+    // and zero-padded. A text equal to what the field already reads as leaves the field's bytes untouched,
+    // so writing back an unchanged text keeps the probe's bytes exactly.
+    void setProbeText(std::size_t offset, std::size_t width, std::size_t written, const QString& value)
+    {
+        if (!fits(offset, width) || written > width || value == probeText(offset, width))
+            return;
+        const QByteArray utf8 = value.toUtf8();
+        std::size_t length = std::size_t(utf8.size());
+        if (length > written) {
+            length = written;
+            while (length > 0 && (static_cast<unsigned char>(utf8[qsizetype(length)]) & 0xC0) == 0x80)
+                --length;
+        }
+        mxx_put_text(at(offset), written, utf8.constData(), length);
     }
 
 private:
