@@ -45,5 +45,6 @@ QString formatGpsCoords(double value, int axis)
     const int degrees = int(hundredths / HundredthsPerDegree);
     const int minutes = int(hundredths % HundredthsPerDegree / HundredthsPerMinute);
     const double seconds = double(hundredths % HundredthsPerMinute) / 100.0;
-    return QString::asprintf("%d%s%d'%.2f\" %s", degrees, "\u00B0", minutes, seconds, hemisphere(value, axis));
+    return QString::asprintf("%d%s%d'%.2f\" %s", degrees, "\u00B0", minutes, seconds,
+                             hemisphere(value, axis));
 }

@@ -100,13 +100,14 @@ void TQ70LiveScreen::refreshButton()
 {
     // A transfer larger than the buffer is refused whole: a cut image is no screen.
     int received = 0;
-    if (!m_family->txBuffDownload(ScreenTransferKind, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, m_screen.data(),
-                                  &received, int(m_screen.size())))
+    if (!m_family->txBuffDownload(ScreenTransferKind, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                  m_screen.data(), &received, int(m_screen.size())))
         return;
     const QImage image = decodeScreen(QByteArray::fromRawData(m_screen.data(), received));
-    ui->label->setPixmap(image.isNull() ? QPixmap()
-                                        : QPixmap::fromImage(image.scaled(ShownWidth, ShownHeight, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation)));
+    ui->label->setPixmap(image.isNull()
+                             ? QPixmap()
+                             : QPixmap::fromImage(image.scaled(ShownWidth, ShownHeight, Qt::KeepAspectRatio,
+                                                               Qt::SmoothTransformation)));
 }
 
 void TQ70LiveScreen::getUnitScreenShot()
@@ -125,7 +126,8 @@ void TQ70LiveScreen::setRefresh()
 
 void TQ70LiveScreen::clearButtons()
 {
-    for (QPushButton* button : {ui->button_up, ui->button_left, ui->button_right, ui->button_down, ui->button_enter})
+    for (QPushButton* button :
+         {ui->button_up, ui->button_left, ui->button_right, ui->button_down, ui->button_enter})
         button->setStyleSheet(QString());
 }
 

@@ -122,6 +122,12 @@ double partnerStored(const M30_params& record, const Field& row)
     return partner ? storedNumber(record, partner->wire, partner->offset) : 0;
 }
 
+QStringList doseUnits()
+{
+    const QString micro(QChar(0x00B5));
+    return {"nGy", micro + "Gy", "mGy", "nSv", micro + "Sv", "mSv", micro + "R", "mR", "R"};
+}
+
 QVariant shownList(const M30_params& record, const Field& row)
 {
     const double stored = storedNumber(record, row.wire, row.offset);
@@ -170,7 +176,6 @@ const TQ70ParamField* find(const QString& title)
 
 QStringList items(TQ70ParamField::Items items, const QStringList& methodNames)
 {
-    const QString micro(QChar(0x00B5));
     switch (items) {
     case Items::Models:
         return {"NaI (3x3)", "Nai S (2x2)", "BGO S (2x2)"};
@@ -179,11 +184,13 @@ QStringList items(TQ70ParamField::Items items, const QStringList& methodNames)
     case Items::Methods:
         return QStringList{"None"} + methodNames;
     case Items::DoseUnits:
-        return {"nGy", QStringLiteral("%1Gy").arg(micro), "mGy", "nSv", QStringLiteral("%1Sv").arg(micro), "mSv",
-                QStringLiteral("%1R").arg(micro), "mR", "R"};
-    case Items::RateUnits:
-        return {"nGy/hr", QStringLiteral("%1Gy/hr").arg(micro), "mGy/hr", "nSv/hr",
-                QStringLiteral("%1Sv/hr").arg(micro), "mSv/hr", QStringLiteral("%1R/hr").arg(micro), "mR/hr", "R/hr"};
+        return doseUnits();
+    case Items::RateUnits: {
+        QStringList units = doseUnits();
+        for (QString& unit : units)
+            unit += QStringLiteral("/hr");
+        return units;
+    }
     case Items::AudioModes:
         return {"Silent", "Frequency sweep", "Alarm"};
     case Items::DisplayModes:

@@ -54,6 +54,7 @@ QVariant shownValue(const M30_params& record, const TQ70ParamField& row);
 
 // Writes a value read from the dialog into the row's field; partnerValue is the dialog's value of the row's
 // partner (the unit entry of a scaled number).
-void store(M30_params& record, const TQ70ParamField& row, const QVariant& value, const QVariant& partnerValue);
+void store(M30_params& record, const TQ70ParamField& row, const QVariant& value,
+           const QVariant& partnerValue);
 
 } // namespace TQ70ParamFields

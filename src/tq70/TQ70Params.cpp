@@ -41,7 +41,8 @@ QString text(const char* latin1)
 // "tq-70_xyzwv_params.txt" for the class TQ-70 and the serial KQ7XYZWV.
 QString parameterFileName(const QString& devClass, const QString& serial)
 {
-    return (devClass + QLatin1Char('_') + serial.mid(SerialEditFrom, SerialEdited) + QStringLiteral("_params.txt"))
+    return (devClass + QLatin1Char('_') + serial.mid(SerialEditFrom, SerialEdited) +
+            QStringLiteral("_params.txt"))
         .toLower();
 }
 
@@ -172,15 +173,17 @@ bool TQ70Params::writeSerial(const QString& opening, const QString& text) const
 {
     if (text.size() != SerialEdited || opening.size() != SerialLength) {
         log(QStringLiteral("Invalid Warden serial number!\n"));
-        Dialogs::warning(nullptr, tr("Serial number"),
-                         opening.size() != SerialLength
-                             ? tr("The serial number was not changed: the probe did not report its 8 characters.")
-                             : tr("The serial number was not changed: enter 5 letters or digits."));
+        Dialogs::warning(
+            nullptr, tr("Serial number"),
+            opening.size() != SerialLength
+                ? tr("The serial number was not changed: the probe did not report its 8 characters.")
+                : tr("The serial number was not changed: enter 5 letters or digits."));
         return true;
     }
     if (m_system->getSerial().mid(SerialEditFrom, SerialEdited) == text)
         return true;
-    const QString serial = QString(opening).replace(SerialEditFrom, SerialEdited, text).replace(1, 2, WardenMark);
+    const QString serial =
+        QString(opening).replace(SerialEditFrom, SerialEdited, text).replace(1, 2, WardenMark);
     const bool set = m_system->setSerial(serial);
     logResult(QStringLiteral("Warden serial number set: "), set);
     return set;

@@ -1,4 +1,5 @@
-// The live screen's image transfer: the bytes the probe sends decoded as its BMP screen and scaled for showing.
+// The live screen's image transfer: the bytes the probe sends decoded as its BMP screen and scaled for
+// showing.
 #include "TQ70LiveScreen.h"
 
 #include <cstddef>

@@ -120,11 +120,16 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("code");
-        QTest::newRow("up") << "button_up" << "Up" << 103;
-        QTest::newRow("left") << "button_left" << "Left" << 105;
-        QTest::newRow("right") << "button_right" << "Right" << 106;
-        QTest::newRow("down") << "button_down" << "Down" << 108;
-        QTest::newRow("enter") << "button_enter" << "Enter" << 28;
+        QTest::newRow("up") << "button_up"
+                            << "Up" << 103;
+        QTest::newRow("left") << "button_left"
+                              << "Left" << 105;
+        QTest::newRow("right") << "button_right"
+                               << "Right" << 106;
+        QTest::newRow("down") << "button_down"
+                              << "Down" << 108;
+        QTest::newRow("enter") << "button_enter"
+                               << "Enter" << 28;
     }
 
     void keysSendTheirCodes()
@@ -154,7 +159,8 @@ private slots:
         QCOMPARE(choices->currentIndex(), 0);
         QVERIFY(!timer->isActive());
 
-        const QList<QPair<int, int>> intervals = {{1, 100}, {2, 200}, {3, 300}, {4, 400}, {5, 500}, {6, 1000}};
+        const QList<QPair<int, int>> intervals = {{1, 100}, {2, 200}, {3, 300},
+                                                  {4, 400}, {5, 500}, {6, 1000}};
         for (const auto& [choice, ms] : intervals) {
             choices->setCurrentIndex(choice);
             QVERIFY(timer->isActive());

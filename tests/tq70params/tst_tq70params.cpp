@@ -265,8 +265,8 @@ private slots:
     {
         QFETCH(int, mode);
         // Values that the pages show rounded, scaled, clamped or as another entry.
-        const Bytes read = block({u32(954, 100000), f32(544, 1500), u32(548, 4), u32(268, 0),
-                                  u32(406, 150), u32(144, 0xFFFFFFFF), u16(136, 9), u32(1394, 5), u32(14, 7),
+        const Bytes read = block({u32(954, 100000), f32(544, 1500), u32(548, 4), u32(268, 0), u32(406, 150),
+                                  u32(144, 0xFFFFFFFF), u16(136, 9), u32(1394, 5), u32(14, 7),
                                   f32(554, std::numeric_limits<float>::quiet_NaN()), f32(970, 1234567),
                                   u16(974, 7), f32(966, 1.23456), u16(138, 5)});
         setBlock(read);
@@ -281,8 +281,8 @@ private slots:
     {
         QTest::addColumn<Fields>("stored");
         QTest::addColumn<QVariantMap>("shown");
-        QTest::newRow("interval in whole days") << Fields{u32(954, 100000)}
-                                                << QVariantMap{{"Calib. date check interval [days]", 1}};
+        QTest::newRow("interval in whole days")
+            << Fields{u32(954, 100000)} << QVariantMap{{"Calib. date check interval [days]", 1}};
         QTest::newRow("wholes clamped")
             << Fields{u32(268, 0), u32(406, 150), u32(140, 6000), u32(144, 0xFFFFFFFF), u16(832, 101)}
             << QVariantMap{{"Background constant [min]", 1},
@@ -294,9 +294,11 @@ private slots:
             << Fields{u16(136, 9), u32(1394, 3), u32(562, 9)}
             << QVariantMap{{"USB mode", 0}, {"Measurement method", 0}, {"Dose rate alarm unit", 0}};
         QTest::newRow("entries") << Fields{u16(136, 2), u32(1394, 2), u16(834, 1)}
-                                 << QVariantMap{{"USB mode", 2}, {"Measurement method", 2}, {"Audio mode", 1}};
+                                 << QVariantMap{
+                                        {"USB mode", 2}, {"Measurement method", 2}, {"Audio mode", 1}};
         QTest::newRow("checks") << Fields{u16(138, 5), u16(274, 0), u32(950, 0x10000)}
-                                << QVariantMap{{"GPS enable", 1}, {"Floating background", 0},
+                                << QVariantMap{{"GPS enable", 1},
+                                               {"Floating background", 0},
                                                {"Calibration date check", 1}};
         QTest::newRow("dose 5000 nSv in uSv") << Fields{f32(544, 5000), u32(548, 4)}
                                               << QVariantMap{{"Dose threshold", 5}, {"Dose alarm unit", 4}};
@@ -304,16 +306,19 @@ private slots:
                                               << QVariantMap{{"Dose threshold", 1}, {"Dose alarm unit", 1}};
         QTest::newRow("dose 1e6 nSv in mSv") << Fields{f32(544, 1e6), u32(548, 5)}
                                              << QVariantMap{{"Dose threshold", 1}, {"Dose alarm unit", 5}};
-        QTest::newRow("dose 1500 nSv in uSv") << Fields{f32(544, 1500), u32(548, 4)}
-                                              << QVariantMap{{"Dose threshold", 1}};
-        QTest::newRow("dose 7e6 uR in R") << Fields{f32(544, 7e6), u32(548, 8)} << QVariantMap{{"Dose threshold", 7}};
+        QTest::newRow("dose 1500 nSv in uSv")
+            << Fields{f32(544, 1500), u32(548, 4)} << QVariantMap{{"Dose threshold", 1}};
+        QTest::newRow("dose 7e6 uR in R")
+            << Fields{f32(544, 7e6), u32(548, 8)} << QVariantMap{{"Dose threshold", 7}};
         // In the unit the list shows: 5000 nSv do not fit 99 nSv.
         QTest::newRow("dose 5000 nSv in nSv") << Fields{f32(544, 5000), u32(548, 3)}
                                               << QVariantMap{{"Dose threshold", 99}, {"Dose alarm unit", 3}};
         QTest::newRow("dose 42 in a unit beyond the list")
-            << Fields{f32(544, 42), u32(548, 12)} << QVariantMap{{"Dose threshold", 42}, {"Dose alarm unit", 0}};
-        QTest::newRow("dose not a number") << Fields{f32(544, std::numeric_limits<float>::quiet_NaN()), u32(548, 4)}
-                                           << QVariantMap{{"Dose threshold", 0}};
+            << Fields{f32(544, 42), u32(548, 12)}
+            << QVariantMap{{"Dose threshold", 42}, {"Dose alarm unit", 0}};
+        QTest::newRow("dose not a number")
+            << Fields{f32(544, std::numeric_limits<float>::quiet_NaN()), u32(548, 4)}
+            << QVariantMap{{"Dose threshold", 0}};
         QTest::newRow("NaI 2500 nSv/hr") << Fields{f32(970, 2500), u16(974, 1)}
                                          << QVariantMap{{"NaI etalon value", 2.5}, {"NaI etalon units", 4}};
         QTest::newRow("NaI 999 uR/hr") << Fields{f32(970, 999), u16(974, 2)}
@@ -321,7 +326,8 @@ private slots:
         QTest::newRow("NaI 2.5e6 nGy/hr") << Fields{f32(970, 2.5e6), u16(974, 0)}
                                           << QVariantMap{{"NaI etalon value", 2.5}, {"NaI etalon units", 2}};
         QTest::newRow("decimals") << Fields{f32(554, 2.345), f32(966, 123456)}
-                                  << QVariantMap{{"Dose rate threshold", 2.35}, {"NaI calib coefficient", 99999.0}};
+                                  << QVariantMap{{"Dose rate threshold", 2.35},
+                                                 {"NaI calib coefficient", 99999.0}};
     }
 
     void shownValues()
@@ -353,45 +359,46 @@ private slots:
         QTest::newRow("interval") << user << Fields{u32(954, 100000)}
                                   << QVariantMap{{"Calib. date check interval [days]", 2}}
                                   << Fields{u32(954, 172800)};
-        QTest::newRow("interval off") << user << Fields{u32(954, 100000)}
-                                      << QVariantMap{{"Calib. date check interval [days]", 0}} << Fields{u32(954, 0)};
+        QTest::newRow("interval off")
+            << user << Fields{u32(954, 100000)} << QVariantMap{{"Calib. date check interval [days]", 0}}
+            << Fields{u32(954, 0)};
         QTest::newRow("dose threshold in uSv")
             << user << Fields{f32(544, 5000), u32(548, 4)} << QVariantMap{{"Dose threshold", 6}}
             << Fields{f32(544, 6000)};
-        QTest::newRow("dose threshold in mSv")
-            << user << Fields{f32(544, 5000), u32(548, 4)} << QVariantMap{{"Dose threshold", 7}, {"Dose alarm unit", 5}}
-            << Fields{f32(544, 7e6), u32(548, 5)};
-        QTest::newRow("dose unit alone") << user << Fields{f32(544, 1500), u32(548, 4)}
-                                         << QVariantMap{{"Dose alarm unit", 1}} << Fields{f32(544, 1000), u32(548, 1)};
+        QTest::newRow("dose threshold in mSv") << user << Fields{f32(544, 5000), u32(548, 4)}
+                                               << QVariantMap{{"Dose threshold", 7}, {"Dose alarm unit", 5}}
+                                               << Fields{f32(544, 7e6), u32(548, 5)};
+        QTest::newRow("dose unit alone")
+            << user << Fields{f32(544, 1500), u32(548, 4)} << QVariantMap{{"Dose alarm unit", 1}}
+            << Fields{f32(544, 1000), u32(548, 1)};
         QTest::newRow("dose threshold in nSv") << user << Fields{f32(544, 5000), u32(548, 3)}
                                                << QVariantMap{{"Dose threshold", 42}} << Fields{f32(544, 42)};
         QTest::newRow("NaI value") << user << Fields{f32(970, 2500), u16(974, 1)}
                                    << QVariantMap{{"NaI etalon value", 3.5}} << Fields{f32(970, 3500)};
         QTest::newRow("NaI value and units")
             << user << Fields{f32(970, 2500), u16(974, 1)}
-            << QVariantMap{{"NaI etalon value", 12.5}, {"NaI etalon units", 0}} << Fields{f32(970, 12.5), u16(974, 0)};
-        QTest::newRow("NaI units alone") << user << Fields{f32(970, 999), u16(974, 2)}
-                                         << QVariantMap{{"NaI etalon units", 7}}
-                                         << Fields{f32(970, 999000), u16(974, 2)};
-        QTest::newRow("clamped whole") << user << Fields{u32(268, 0)}
-                                       << QVariantMap{{"Background constant [min]", 5}} << Fields{u32(268, 5)};
-        QTest::newRow("entry beyond its list") << user << Fields{u16(136, 9)} << QVariantMap{{"USB mode", 1}}
-                                               << Fields{u16(136, 1)};
+            << QVariantMap{{"NaI etalon value", 12.5}, {"NaI etalon units", 0}}
+            << Fields{f32(970, 12.5), u16(974, 0)};
+        QTest::newRow("NaI units alone")
+            << user << Fields{f32(970, 999), u16(974, 2)} << QVariantMap{{"NaI etalon units", 7}}
+            << Fields{f32(970, 999000), u16(974, 2)};
+        QTest::newRow("clamped whole")
+            << user << Fields{u32(268, 0)} << QVariantMap{{"Background constant [min]", 5}}
+            << Fields{u32(268, 5)};
+        QTest::newRow("entry beyond its list")
+            << user << Fields{u16(136, 9)} << QVariantMap{{"USB mode", 1}} << Fields{u16(136, 1)};
         QTest::newRow("method") << user << Fields{u32(1394, 5)} << QVariantMap{{"Measurement method", 2}}
                                 << Fields{u32(1394, 2)};
-        QTest::newRow("checks") << user
-                                << Fields{u16(138, 5), u16(274, 0), u16(404, 0), u32(950, 0), u16(542, 0),
-                                          u16(552, 7)}
-                                << QVariantMap{{"GPS enable", false},
-                                               {"Floating background", true},
-                                               {"Gamma alarm", true},
-                                               {"Calibration date check", true},
-                                               {"Dose alarm", true},
-                                               {"Dose rate alarm", false}}
-                                << Fields{u16(138, 0), u16(274, 1), u16(404, 1), u32(950, 1), u16(542, 1),
-                                          u16(552, 0)};
+        QTest::newRow("checks") << user << Fields{u16(138, 5), u16(274, 0), u16(404, 0),
+                                                  u32(950, 0), u16(542, 0), u16(552, 7)}
+                                << QVariantMap{{"GPS enable", false}, {"Floating background", true},
+                                               {"Gamma alarm", true}, {"Calibration date check", true},
+                                               {"Dose alarm", true},  {"Dose rate alarm", false}}
+                                << Fields{u16(138, 0), u16(274, 1), u16(404, 1),
+                                          u32(950, 1), u16(542, 1), u16(552, 0)};
         QTest::newRow("decimals") << user << Fields{}
-                                  << QVariantMap{{"Dose rate threshold", 12.25}, {"NaI calib coefficient", 1.5}}
+                                  << QVariantMap{{"Dose rate threshold", 12.25},
+                                                 {"NaI calib coefficient", 1.5}}
                                   << Fields{f32(554, 12.25), f32(966, 1.5)};
         QTest::newRow("wholes") << user << Fields{}
                                 << QVariantMap{{"Audio volume", 42},
@@ -402,8 +409,8 @@ private slots:
                                                {"Gamma samples above threshold", 12},
                                                {"Background acquire length [s]", 30},
                                                {"Dose rate samples above threshold", 3}}
-                                << Fields{u16(832, 42), u16(836, 7), u32(140, 1234), u32(144, 0), u32(406, 9),
-                                          u32(410, 12), u16(272, 30), u32(558, 3)};
+                                << Fields{u16(832, 42), u16(836, 7),  u32(140, 1234), u32(144, 0),
+                                          u32(406, 9),  u32(410, 12), u16(272, 30),   u32(558, 3)};
         QTest::newRow("lists") << user << Fields{}
                                << QVariantMap{{"Dose units", 5},
                                               {"Audio mode", 2},
@@ -447,8 +454,9 @@ private slots:
         QString serialShown;
         QString proposedFile;
         QMap<QString, QStringList> lists;
-        const QStringList listTitles = {"Model", "USB mode", "Dose units", "Dose rate alarm unit", "Dose alarm unit",
-                                        "Audio mode", "Contrast", "NaI etalon units", "Measurement method"};
+        const QStringList listTitles = {
+            "Model",      "USB mode", "Dose units",       "Dose rate alarm unit", "Dose alarm unit",
+            "Audio mode", "Contrast", "NaI etalon units", "Measurement method"};
         Dialogs::setFileHook([&](const Dialogs::FileRequest& request) {
             proposedFile = request.dir;
             return QString();
@@ -465,16 +473,48 @@ private slots:
                 button(dialog, "Save")->click();
             },
             false));
-        const QStringList expectedRows = {
-            "0 Warden", "1 Serial number", "1 Model", "0 Set current time", "0 Connections", "1 USB mode",
-            "1 GPS enable", "0 Measurement", "1 Measurement method", "1 Dose units", "1 Floating background",
-            "1 Background constant [min]", "1 Background acquire length [s]", "1 Calibration date check",
-            "1 Calib. date check interval [days]", "0 Alarms", "1 Gamma", "2 Gamma alarm", "2 Gamma threshold [sigma]",
-            "2 Gamma samples above threshold", "1 Dose rate", "2 Dose rate alarm", "2 Dose rate threshold",
-            "2 Dose rate alarm unit", "2 Dose rate samples above threshold", "1 Dose", "2 Dose alarm",
-            "2 Dose threshold", "2 Dose alarm unit", "0 Audio", "1 Audio volume", "1 Audio mode", "1 Sweep threshold",
-            "0 Display", "1 Contrast", "1 Light sensor threshold1", "1 Light sensor threshold2", "0 Calibration",
-            "1 Dose rate NaI", "2 NaI etalon value", "2 NaI etalon units", "2 NaI calib coefficient"};
+        const QStringList expectedRows = {"0 Warden",
+                                          "1 Serial number",
+                                          "1 Model",
+                                          "0 Set current time",
+                                          "0 Connections",
+                                          "1 USB mode",
+                                          "1 GPS enable",
+                                          "0 Measurement",
+                                          "1 Measurement method",
+                                          "1 Dose units",
+                                          "1 Floating background",
+                                          "1 Background constant [min]",
+                                          "1 Background acquire length [s]",
+                                          "1 Calibration date check",
+                                          "1 Calib. date check interval [days]",
+                                          "0 Alarms",
+                                          "1 Gamma",
+                                          "2 Gamma alarm",
+                                          "2 Gamma threshold [sigma]",
+                                          "2 Gamma samples above threshold",
+                                          "1 Dose rate",
+                                          "2 Dose rate alarm",
+                                          "2 Dose rate threshold",
+                                          "2 Dose rate alarm unit",
+                                          "2 Dose rate samples above threshold",
+                                          "1 Dose",
+                                          "2 Dose alarm",
+                                          "2 Dose threshold",
+                                          "2 Dose alarm unit",
+                                          "0 Audio",
+                                          "1 Audio volume",
+                                          "1 Audio mode",
+                                          "1 Sweep threshold",
+                                          "0 Display",
+                                          "1 Contrast",
+                                          "1 Light sensor threshold1",
+                                          "1 Light sensor threshold2",
+                                          "0 Calibration",
+                                          "1 Dose rate NaI",
+                                          "2 NaI etalon value",
+                                          "2 NaI etalon units",
+                                          "2 NaI calib coefficient"};
         QCOMPARE(rows, expectedRows);
         QCOMPARE(buttons, QStringList({"Cancel", "Load", "OK", "Save"}));
         QCOMPARE(title, QStringLiteral("TQ-70 params"));
@@ -522,8 +562,8 @@ private slots:
         m_probe->sim.setRule(8345, CommandRule::custom(names));
         QStringList items;
         QVERIFY(!runPages(
-            Permissions::User, [&](ParamsDialog& dialog) { items = comboItems(dialog, "Measurement method"); },
-            false));
+            Permissions::User,
+            [&](ParamsDialog& dialog) { items = comboItems(dialog, "Measurement method"); }, false));
         QCOMPARE(items.size(), 21);
         QCOMPARE(items[0], QStringLiteral("None"));
         QCOMPARE(items[1], QStringLiteral("ABCDEFGHIJKLMNOP"));
@@ -551,7 +591,8 @@ private slots:
         QTest::newRow("probe serial too short") << "KQ7XY"
                                                 << "KQ7XY"
                                                 << "MNPRS" << QString() << QString() << true;
-        QTest::newRow("no serial read") << QString() << QString() << "MNPRS" << QString() << QString() << true;
+        QTest::newRow("no serial read")
+            << QString() << QString() << "MNPRS" << QString() << QString() << true;
     }
 
     void serialNumber()
@@ -592,7 +633,8 @@ private slots:
 
     void setCurrentTime()
     {
-        QVERIFY(runPages(Permissions::User, [](ParamsDialog& dialog) { setValue(dialog, "Set current time", true); }));
+        QVERIFY(runPages(Permissions::User,
+                         [](ParamsDialog& dialog) { setValue(dialog, "Set current time", true); }));
         QCOMPARE(m_probe->commands(), std::vector<uint16_t>({8201, 8007, 8345, 8202, 8003}));
         const Bytes payload = m_probe->sim.log().entriesFor(8003)[0].payload;
         QCOMPARE(payload.size(), std::size_t(24));

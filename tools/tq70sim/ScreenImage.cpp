@@ -44,7 +44,8 @@ Bytes screenBitmap(uint16_t width, uint16_t height, const std::function<uint16_t
 
 Bytes defaultScreen()
 {
-    return screenBitmap(kScreenWidth, kScreenHeight, [](int, int y) -> uint16_t { return y < 24 ? 0x051F : 0x0841; });
+    return screenBitmap(kScreenWidth, kScreenHeight,
+                        [](int, int y) -> uint16_t { return y < 24 ? 0x051F : 0x0841; });
 }
 
 Bytes keyboardPayload(int32_t keyCode)
