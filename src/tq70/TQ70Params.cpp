@@ -61,7 +61,7 @@ bool TQ70Params::show(QString devClass)
     M30_params record;
     if (!m_family->getParams(record)) {
         log(QStringLiteral("Params read error!\n"));
-        Dialogs::critical(nullptr, tr("Database error"), tr("Could not read from unit!"));
+        databaseError(tr("Could not read from unit!"));
         return false;
     }
     const QString serial = m_system->getSerial();
@@ -69,7 +69,7 @@ bool TQ70Params::show(QString devClass)
     M30_calibration_method_name names;
     int status = 0;
     if (!m_family->getCalibrationMethodNames(names, status)) {
-        Dialogs::critical(nullptr, tr("Database error"), tr("Could not read from unit!"));
+        databaseError(tr("Could not read from unit!"));
         return false;
     }
     QStringList methodNames;
@@ -94,7 +94,7 @@ bool TQ70Params::show(QString devClass)
     if (edited.value(ClockTitle).toUInt() != 0)
         written = writeClock() && written;
     if (!written)
-        Dialogs::critical(nullptr, tr("Database error"), tr("Could not write to unit!"));
+        databaseError(tr("Could not write to unit!"));
     return written;
 }
 
@@ -194,6 +194,11 @@ bool TQ70Params::writeClock() const
     const bool set = m_system->setTime(QDateTime::currentDateTime());
     logResult(QStringLiteral("Time: "), set);
     return set;
+}
+
+void TQ70Params::databaseError(const QString& text)
+{
+    Dialogs::critical(nullptr, tr("Database error"), text);
 }
 
 bool TQ70Params::warden() const

@@ -44,6 +44,7 @@ private:
     bool writeSerial(const QString& opening, const QString& text) const;
     bool writeClock() const;
     bool warden() const;
+    static void databaseError(const QString& text);
 
     std::shared_ptr<M17Protocol> m_system;
     std::shared_ptr<M30Protocol> m_family;
