@@ -29,14 +29,10 @@ MethodCalibrationWidget::MethodCalibrationWidget(std::shared_ptr<M30Protocol> pr
     setWindowOpacity(1.0);
 
     auto* numbers = new QRegularExpressionValidator(MethodNumbers::typingPattern(), this);
-    for (QLineEdit* time : {ui->e_meas_time, ui->e_calib_time, ui->e_bg_time})
-        time->setValidator(numbers);
-    for (int row = 0; row <= 6; ++row)
-        for (int i = 0; i < 6; ++i)
-            valueEdit(row, i)->setValidator(numbers);
-    for (int row = 1; row <= 6; ++row)
-        for (const char* name : {"e_corr_%1", "e_det_limit%1", "e_alarm_limit%1"})
-            edit(QString::fromLatin1(name).arg(row))->setValidator(numbers);
+    for (const NumberField& field : numberFields())
+        field.edit->setValidator(numbers);
+    for (const TimeField& time : timeFields())
+        time.edit->setValidator(numbers);
 }
 
 MethodCalibrationWidget::~MethodCalibrationWidget()

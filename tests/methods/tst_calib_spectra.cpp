@@ -1,23 +1,20 @@
 // Calibration spectra against the simulated probe: the upload record, the download file, the round trip
 // of both, the unit background's indices, Show, and the refusals.
 
-#include "dialogrecorder.h"
+#include "editpagefixture.h"
 #include "graphspectrum.h"
-#include "methodcalibrationwidget.h"
-#include "probelink.h"
 #include "specgraphwidget.h"
 #include "specwidget.h"
 
 #include "comm.h"
 
 #include <QFile>
-#include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using tq70sim::Bytes;
 using tq70sim::CommandRule;
+using methodtest::readFile;
+using methodtest::writeFile;
 
 namespace {
 
@@ -28,20 +25,6 @@ QByteArray spectrumText(int countLines)
     for (int c = 0; c < countLines; ++c)
         text += QByteArray::number(c * 7 + 1) + '\n';
     return text;
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qWarning("cannot write %s", qPrintable(path));
-    return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The upload record of spectrumText(channels), transcribed from its layout.
@@ -70,56 +53,16 @@ Bytes downloadRequest(uint16_t index, uint16_t methodIndex, uint16_t type)
 
 } // namespace
 
-class TestCalibSpectra : public QObject
+class TestCalibSpectra : public EditPageFixture
 {
     Q_OBJECT
-private:
-    std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<ProbeLink> m_probe;
-    std::unique_ptr<MethodCalibrationWidget> m_workbench;
-    QTemporaryDir m_dir;
-
-    QPushButton* button(const QString& name) const { return m_workbench->findChild<QPushButton*>(name); }
-    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
-
-    // Clicks the button with a file dialog that answers path.
-    void clickWithFile(const QString& name, const QString& file)
-    {
-        m_dialogs->nextFiles = QStringList{file};
-        button(name)->click();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-        QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
-        QCOMPARE(comm_init(), 0);
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(methodtest::startApplication()); }
     void cleanupTestCase() { comm_shut(); }
 
     // The edit page of the probe's method 1, "Food", which holds the 1024-channel spectrum of row 2.
-    void init()
-    {
-        QSettings settings;
-        settings.clear();
-        settings.setValue(QStringLiteral("TQ70_methods/method_index"), 1);
-        settings.setValue(QStringLiteral("TQ70_methods/method_name"), QStringLiteral("Food"));
-        m_dialogs = std::make_unique<DialogRecorder>();
-        m_probe = std::make_unique<ProbeLink>();
-        QVERIFY(m_probe->open());
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
-        m_workbench->showPage(2);
-        QCOMPARE(m_dialogs->messages.size(), 0);
-    }
-
-    void cleanup()
-    {
-        m_workbench.reset();
-        m_probe.reset();
-        m_dialogs.reset();
-    }
+    void init() { QVERIFY(openEditPage()); }
+    void cleanup() { closeEditPage(); }
 
     void uploadSendsEveryChannel_data()
     {

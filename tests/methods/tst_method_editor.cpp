@@ -2,10 +2,8 @@
 // exactly their fields, unreadable numbers are refused, the regions of interest dialog writes one row's
 // bounds, and method text files are written and loaded.
 
-#include "dialogrecorder.h"
-#include "methodcalibrationwidget.h"
+#include "editpagefixture.h"
 #include "paramsdialog.h"
-#include "probelink.h"
 
 #include "comm.h"
 
@@ -14,10 +12,6 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,13 +21,10 @@
 
 using tq70sim::Bytes;
 using tq70sim::CommandRule;
+using methodtest::rowAt;
+using methodtest::writeFile;
 
 namespace {
-
-int rowAt(int row)
-{
-    return 16 + 142 * row;
-}
 
 void putRaw(Bytes& b, std::size_t at, const QByteArray& bytes)
 {
@@ -57,7 +48,7 @@ Bytes probeMethod()
     const char* comps[] = {nullptr, "Cs-134", "Cs-137", "K-40", "", "", ""};
     const QByteArray units[] = {{}, "Bq/kg", "\xC2\xB5Sv", "\xB5Sv", "", "", ""};
     for (int r = 0; r < 7; ++r) {
-        const std::size_t at = std::size_t(rowAt(r));
+        const std::size_t at = rowAt(r);
         tq70sim::putText(m, at, 15, "Food");
         if (r > 0) {
             tq70sim::putText(m, at + 16, 8, comps[r]);
@@ -81,8 +72,8 @@ Bytes probeMethod()
         }
         tq70sim::putU16(m, at + 140, 1);
     }
-    tq70sim::putF32(m, std::size_t(rowAt(5)) + 40, std::nanf(""));
-    tq70sim::putF32(m, std::size_t(rowAt(6)) + 36, -2.5f);
+    tq70sim::putF32(m, rowAt(5) + 40, std::nanf(""));
+    tq70sim::putF32(m, rowAt(6) + 36, -2.5f);
     tq70sim::putU16(m, 1010, 1);
     return m;
 }
@@ -91,14 +82,6 @@ QByteArray goldenFile()
 {
     QFile file(qEnvironmentVariable("TQ70_METHODS_DATA") + QStringLiteral("/golden_method.txt"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qWarning("cannot write %s", qPrintable(path));
-    return path;
 }
 
 // Answers the next modal dialog of the regions of interest once it runs.
@@ -121,51 +104,22 @@ QDoubleSpinBox* boundBox(ParamsDialog* dialog, const QString& title)
 
 } // namespace
 
-class TestMethodEditor : public QObject
+class TestMethodEditor : public EditPageFixture
 {
     Q_OBJECT
 private:
-    std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<ProbeLink> m_probe;
-    std::unique_ptr<MethodCalibrationWidget> m_workbench;
-    QTemporaryDir m_dir;
-
-    QLineEdit* edit(const QString& name) const { return m_workbench->findChild<QLineEdit*>(name); }
-    QPushButton* button(const QString& name) const { return m_workbench->findChild<QPushButton*>(name); }
     std::vector<Bytes> saved() const { return m_probe->sent(8349); }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-        QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
-        QCOMPARE(comm_init(), 0);
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(methodtest::startApplication()); }
     void cleanupTestCase() { comm_shut(); }
 
     // The edit page of "Food", method 1, shown from the probe's record.
-    void init()
-    {
-        QSettings settings;
-        settings.clear();
-        settings.setValue(QStringLiteral("TQ70_methods/method_index"), 1);
-        settings.setValue(QStringLiteral("TQ70_methods/method_name"), QStringLiteral("Food"));
-        m_dialogs = std::make_unique<DialogRecorder>();
-        m_probe = std::make_unique<ProbeLink>();
-        QVERIFY(m_probe->open());
-        m_probe->sim().setRule(8346, CommandRule::custom(probeMethod()));
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
-        m_workbench->showPage(2);
-        m_workbench->show();
-        QCOMPARE(m_dialogs->messages.size(), 0);
-    }
+    void init() { QVERIFY(openEditPage(probeMethod())); }
 
     void cleanup()
     {
-        m_workbench.reset();
-        m_probe.reset();
-        m_dialogs.reset();
+        closeEditPage();
         QLocale::setDefault(QLocale::system());
     }
 
@@ -227,16 +181,16 @@ private slots:
 
         Bytes expected = probeMethod();
         for (int r = 0; r < 7; ++r) {
-            const std::size_t at = std::size_t(rowAt(r));
+            const std::size_t at = rowAt(r);
             tq70sim::putText(expected, at, 15, "Milk");
             tq70sim::putU32(expected, at + 60, 12);
             tq70sim::putU16(expected, at + 140, 0);
         }
-        tq70sim::putF32(expected, std::size_t(rowAt(3)) + 40, 12.5f);
-        tq70sim::putText(expected, std::size_t(rowAt(2)) + 16, 8, "");
-        tq70sim::putU16(expected, std::size_t(rowAt(2)) + 74, 0);
-        tq70sim::putF32(expected, std::size_t(rowAt(1)) + 132, 0.5f);
-        tq70sim::putText(expected, std::size_t(rowAt(1)) + 24, 8, "\xC2\xB5Gy");
+        tq70sim::putF32(expected, rowAt(3) + 40, 12.5f);
+        tq70sim::putText(expected, rowAt(2) + 16, 8, "");
+        tq70sim::putU16(expected, rowAt(2) + 74, 0);
+        tq70sim::putF32(expected, rowAt(1) + 132, 0.5f);
+        tq70sim::putText(expected, rowAt(1) + 24, 8, "\xC2\xB5Gy");
         QCOMPARE(saved().size(), std::size_t(1));
         QCOMPARE(saved()[0], expected);
         QCOMPARE(saved()[0][15], expected[15]);
@@ -322,8 +276,8 @@ private slots:
         QCOMPARE(m_dialogs->messages.size(), 0);
         Bytes expected = probeMethod();
         for (int i = 0; i < 6; ++i) {
-            tq70sim::putF32(expected, std::size_t(rowAt(2) + 84 + 4 * i), 10.0f * float(i + 1) + 0.25f);
-            tq70sim::putF32(expected, std::size_t(rowAt(2) + 108 + 4 * i), 10.0f * float(i + 1) + 1.5f);
+            tq70sim::putF32(expected, rowAt(2) + 84 + 4 * std::size_t(i), 10.0f * float(i + 1) + 0.25f);
+            tq70sim::putF32(expected, rowAt(2) + 108 + 4 * std::size_t(i), 10.0f * float(i + 1) + 1.5f);
         }
         QCOMPARE(saved().size(), std::size_t(1));
         QCOMPARE(saved()[0], expected);
@@ -434,8 +388,8 @@ private slots:
         Bytes expected = probeMethod();
         for (int r = 1; r <= 6; ++r)
             for (int i = 0; i < 6; ++i) {
-                tq70sim::putF32(expected, std::size_t(rowAt(r) + 84 + 4 * i), float(100 * r + 10 * i));
-                tq70sim::putF32(expected, std::size_t(rowAt(r) + 108 + 4 * i), float(100 * r + 10 * i) + 5.5f);
+                tq70sim::putF32(expected, rowAt(r) + 84 + 4 * std::size_t(i), float(100 * r + 10 * i));
+                tq70sim::putF32(expected, rowAt(r) + 108 + 4 * std::size_t(i), float(100 * r + 10 * i) + 5.5f);
             }
         QCOMPARE(saved().size(), std::size_t(1));
         QCOMPARE(saved()[0], expected);

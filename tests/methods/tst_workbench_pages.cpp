@@ -1,9 +1,7 @@
 // The workbench against the simulated probe: the select page, the choice remembered in the settings, the
 // owner that replaces the workbench at every page change, and an unreadable method list.
 
-#include "dialogrecorder.h"
-#include "methodcalibrationwidget.h"
-#include "probelink.h"
+#include "editpagefixture.h"
 #include "workbenchowner.h"
 
 #include "comm.h"
@@ -15,6 +13,8 @@
 #include <QTest>
 
 using tq70sim::CommandRule;
+using methodtest::storeChoice;
+using methodtest::storedChoice;
 
 namespace {
 
@@ -37,20 +37,6 @@ QWidget* currentPage(QWidget* workbench)
     return workbench->findChild<QStackedWidget*>(QStringLiteral("widgets"))->currentWidget();
 }
 
-void storeChoice(int index, const QString& name)
-{
-    QSettings settings;
-    settings.setValue(QStringLiteral("TQ70_methods/method_index"), index);
-    settings.setValue(QStringLiteral("TQ70_methods/method_name"), name);
-}
-
-QPair<int, QString> storedChoice()
-{
-    QSettings settings;
-    return {settings.value(QStringLiteral("TQ70_methods/method_index")).toInt(),
-            settings.value(QStringLiteral("TQ70_methods/method_name")).toString()};
-}
-
 } // namespace
 
 class TestWorkbenchPages : public QObject
@@ -61,12 +47,7 @@ private:
     std::unique_ptr<ProbeLink> m_probe;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-        QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
-        QCOMPARE(comm_init(), 0);
-    }
+    void initTestCase() { QVERIFY(methodtest::startApplication()); }
     void cleanupTestCase() { comm_shut(); }
 
     void init()
