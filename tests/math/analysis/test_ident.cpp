@@ -5,6 +5,8 @@
 
 #include "LibraryBuilder.h"
 #include "LogCapture.h"
+#include "SyntheticSpectrum.h"
+#include "zq_subr.h"
 
 #include <gtest/gtest.h>
 
@@ -360,4 +362,35 @@ TEST(Identification, ZeroIntensityLine)
         EXPECT_TRUE(std::isfinite(pu.r.nuclides[i].activity));
         EXPECT_TRUE(std::isfinite(pu.r.nuclides[i].area));
     }
+}
+
+// A searched spectrum of Cs-137 (662 keV and its 32 keV X-ray line) and Co-60 (1173 and 1332 keV).
+TEST(Identification, SearchedCaesiumAndCobaltSpectrum)
+{
+    analysistest::SyntheticSpectrum spectrum(7.0);
+    spectrum.line(662 / 3.0, 50000).line(32 / 3.0, 8000).line(1173 / 3.0, 30000).line(1332 / 3.0, 27000);
+    const std::vector<int32_t> counts = spectrum.counts();
+    ZQ_peak peaks[IDENT_MAX_PEAKS];
+    const float calib[3] = {0, 3, 0};
+    const int n = ZQ_search_peaks(counts.data(), 1024, 220, 7.0f, peaks, IDENT_MAX_PEAKS, calib, 0, ZQ_CHECK_FWHM);
+    ASSERT_EQ(n, 4);
+
+    ident_result r;
+    const int entries = identify(peaks, n, defaultLibrary().data(), defaultLibrary().size(), 0, &r, effi_nai3x3_steel, 0);
+    ASSERT_EQ(entries, 2);
+    EXPECT_EQ(r.peak_count, 4);
+    const ident_nuclide& cs = r.nuclides[0];
+    const ident_nuclide& co = r.nuclides[1];
+    EXPECT_EQ(uint32_t(cs.code), cs137);
+    EXPECT_EQ(uint32_t(co.code), co60);
+    // Peaks in channel order: 32, 662, 1173, 1332 keV.
+    EXPECT_EQ(indices(cs), listed({1, 0}));
+    EXPECT_EQ(indices(co), listed({2, 3}));
+    EXPECT_FLOAT_EQ(cs.area, float(peaks[0].area + peaks[1].area));
+    EXPECT_NEAR(cs.area, 58000, 600);
+    EXPECT_NEAR(co.area, 57000, 1200);
+    EXPECT_FLOAT_EQ(cs.activity, peaks[1].area / 0.85f + peaks[0].area / 1.0f);
+    EXPECT_FLOAT_EQ(co.activity, co.area);
+    EXPECT_GT(cs.mean_activity, 0);
+    EXPECT_GT(co.mean_activity, 0);
 }
