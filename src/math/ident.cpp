@@ -252,8 +252,9 @@ int do_identify(const ZQ_peak* peaks, int count, const uint8_t* library, size_t 
             memset(result, 0, sizeof *result);
             return IDENT_ERR_INPUT;
         }
+        /* A free slot names no nuclide, whatever its other bytes hold. */
         const uint32_t required = nuclib_u32(record + NUCREC_OFF_REQUIRED_HITS);
-        if (required == 0)
+        if (nuclib_u32(record + NUCREC_OFF_MARKER) != NUCLIB_RECORD_MARKER || required == 0)
             continue;
         const uint32_t code = nuclib_u32(record + NUCREC_OFF_CODE);
         char name[NUCLIDE_NAME_SIZE], type[NUCLIDE_TYPE_SIZE];

@@ -107,14 +107,17 @@ bool logged_ratio_search(const char* level, const float* calib, float ref_pos, c
     return true;
 }
 
-/* The first singlet (index 0 without singlets) when its energy lies in [2000, 3000] keV, else -1. */
-int thorium_reference(const ZQ_peak* peaks, int count, const char* no_peak_level)
+/* The first singlet (index 0 without singlets) when its energy lies in [2000, 3000] keV, taken
+ * as the Th 2615 keV peak; else -1. */
+int thorium_reference(const ZQ_peak* peaks, int count, const float* calib, const check_levels& levels)
 {
     const int ref = find_singlet_index(peaks, count, 0);
-    if (ref < count && peaks[ref].energy >= 2000.0f && peaks[ref].energy <= 3000.0f)
-        return ref;
-    log_write(no_peak_level, "No peak in range.\n");
-    return -1;
+    if (!(ref < count && peaks[ref].energy >= 2000.0f && peaks[ref].energy <= 3000.0f)) {
+        log_write(levels.failed, "No peak in range.\n");
+        return -1;
+    }
+    log_write(levels.work, "Probably found Th 2615(unlin %.1f) peak, pp=%.1f\n", 3 * ch(calib, 2615), peaks[ref].pos);
+    return ref;
 }
 
 /* The largest singlet between ch(lo) and ch(hi) when it is the only singlet there, else -1. */
@@ -219,11 +222,10 @@ int check_uranium_thorium(unsigned mask, const ZQ_peak* peaks, int count, const 
     if (skipped(mask, count, STAB_UTH))
         return 0;
     log_write(uth_levels.header, "____ U/Th check ___________________________________________\n");
-    const int ref = thorium_reference(peaks, count, uth_levels.failed);
+    const int ref = thorium_reference(peaks, count, calib, uth_levels);
     if (ref < 0)
         return fail(uth_levels, name);
     const float ref_pos = peaks[ref].pos;
-    log_write(uth_levels.work, "Probably found Th 2615(unlin %.1f) peak, pp=%.1f\n", 3 * ch(calib, 2615), ref_pos);
     if (!logged_ratio_search(uth_levels.work, calib, ref_pos, peaks, count, 2615, 596, 0.97, 1.03, 0,
                              "Found U/Th dublet 596(unlin %.1f) peak, ratio=%.2f(%.2fnom), pp=%.1f\n"))
         return fail(uth_levels, name);
@@ -244,11 +246,10 @@ int check_thorium(unsigned mask, const ZQ_peak* peaks, int count, const float* c
     if (skipped(mask, count, STAB_TH))
         return 0;
     log_write(th_levels.header, "____ Th check   ___________________________________________\n");
-    const int ref = thorium_reference(peaks, count, th_levels.failed);
+    const int ref = thorium_reference(peaks, count, calib, th_levels);
     if (ref < 0)
         return fail(th_levels, name);
     const float ref_pos = peaks[ref].pos;
-    log_write(th_levels.work, "Probably found Th 2615(unlin %.1f) peak, pp=%.1f\n", 3 * ch(calib, 2615), ref_pos);
     const bool th583 = logged_ratio_search(th_levels.work, calib, ref_pos, peaks, count, 2615, 583, 0.98, 1.02, 0,
                                            "Found Th 583(unlin %.1f) peak, ratio=%.2f(%.2fnom), pp=%.1f\n");
     const bool th1595 = logged_ratio_search(th_levels.work, calib, ref_pos, peaks, count, 2615, 1595, 0.98, 1.02, 1,

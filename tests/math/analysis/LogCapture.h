@@ -1,30 +1,14 @@
 #pragma once
 
-#include "logging.h"
+#include "LogTestSupport.h"
 
 #include <string>
 #include <vector>
 
 namespace analysistest {
 
-struct LogLine
-{
-    std::string level;
-    int code; // number of a leading "<number>:", which the back end takes off the text
-    std::string text;
-};
-
-inline std::vector<LogLine>& logLines()
-{
-    static std::vector<LogLine> lines;
-    return lines;
-}
-
-inline int captureLine(const char* level, int data, const char* text)
-{
-    logLines().push_back({level ? level : "", data, text});
-    return 1;
-}
+// level, data (the number of a leading "<number>:", which the back end takes off the text), text
+using LogLine = logtest::CapturedLine;
 
 // Collects every line of the logging back end for the lifetime of the object.
 class LogCapture
@@ -32,18 +16,18 @@ class LogCapture
 public:
     LogCapture()
     {
-        logLines().clear();
-        log_redirect(captureLine);
+        logtest::captured().clear();
+        log_redirect(logtest::capture);
     }
     ~LogCapture() { log_redirect(nullptr); }
 
-    const std::vector<LogLine>& lines() const { return logLines(); }
+    const std::vector<LogLine>& lines() const { return logtest::captured(); }
 
     // Everything logged under the level, joined.
     std::string text(const std::string& level) const
     {
         std::string joined;
-        for (const LogLine& line : logLines())
+        for (const LogLine& line : lines())
             if (line.level == level)
                 joined += line.text;
         return joined;
@@ -54,7 +38,7 @@ public:
         return text(level).find(part) != std::string::npos;
     }
 
-    void clear() { logLines().clear(); }
+    void clear() { logtest::captured().clear(); }
 };
 
 } // namespace analysistest

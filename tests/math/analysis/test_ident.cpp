@@ -303,6 +303,23 @@ TEST(Identification, FailuresClearTheResult)
     EXPECT_EQ(run({peak(662, 1000)}, truncated).result, -1);
 }
 
+// A free slot names no nuclide, even when its bytes after the marker are not zero.
+TEST(Identification, FreeSlotsAreSkipped)
+{
+    std::vector<uint8_t> lib = LibraryBuilder().add(cs137, 1, 1, {{662, 0.85f}}).addFree().full();
+    const size_t slot = 20 + 144;
+    LibraryBuilder::putU32(lib, slot + 4, co60);
+    LibraryBuilder::putU32(lib, slot + 12, 1);    // required hits
+    LibraryBuilder::putU32(lib, slot + 16, 1);    // key lines
+    LibraryBuilder::putU32(lib, slot + 20, 1000); // line count far beyond the slot
+    LibraryBuilder::putF32(lib, slot + 24, 1173);
+    ASSERT_EQ(nuclib_check_library(lib.data(), lib.size()), 1);
+    const Identified id = run({peak(662, 100), peak(1173, 100)}, lib);
+    ASSERT_EQ(id.result, 2);
+    EXPECT_EQ(uint32_t(id.r.nuclides[0].code), cs137);
+    EXPECT_EQ(id.r.nuclides[1].code, 128);
+}
+
 // Inputs beyond the result's places give a negative code, never 0 or a partial result.
 TEST(Identification, OversizeInputs)
 {

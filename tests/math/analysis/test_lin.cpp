@@ -325,11 +325,11 @@ TEST(CalibrationCurve, GeneratorLog)
     ASSERT_EQ(m26_lin_generate_curve(&list, &curve, 0), LIN_OK);
     std::vector<analysistest::LogLine> parts;
     for (const auto& line : log.lines())
-        if (line.code != 0)
+        if (line.data != 0)
             parts.push_back(line);
     ASSERT_EQ(parts.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(parts[i].code, i + 1);
+        EXPECT_EQ(parts[i].data, i + 1);
     EXPECT_EQ(parts[0].text, " y = x+0.000000*(x-19.866667)^2\n");
     EXPECT_EQ(parts[1].text, " y = +1.000000*x+0.000000\n");
     EXPECT_EQ(parts[3].text, " y = +1.000000*x+0.000000\n");
