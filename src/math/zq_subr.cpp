@@ -90,9 +90,7 @@ void collect_window(const float* buffer, int channels, int from, int to, fit_win
 constexpr int SINGLE_PARAMS = 5; // A, W, x0, a0, a1
 constexpr int DOUBLE_PARAMS = 7; // A1, W, X1, a0, a1, A2, X2
 
-// Model value at x and its derivatives by every parameter.
-using model_fn = float (*)(const float* params, float x, float* derivatives);
-
+// Model value at x; its derivatives by every parameter go to d.
 float single_model(const float* params, float x, float* d)
 {
     const float A = params[0], W = params[1], x0 = params[2], a0 = params[3], a1 = params[4];
@@ -124,31 +122,37 @@ float double_model(const float* params, float x, float* d)
     return A1 * e1 + A2 * e2 + a0 + a1 * x;
 }
 
-// Weighted normal equations of one iteration; returns the mean weighted squared residual.
-float normal_equations(const fit_window& window, const float* params, int np, model_fn model, float* matrix,
-                       float* vector)
+using model_fn = float (*)(const float* params, float x, float* d);
+
+// Rows of the accumulated normal equations are padded to a fixed width, so that each row accumulates
+// in one pass over whole vectors; the padding derivatives are 0.
+constexpr int ROW = 8;
+
+// Weighted normal equations of one iteration, into an np x np matrix by rows; returns the mean
+// weighted squared residual.
+template <int NP, model_fn MODEL>
+float normal_equations(const fit_window& window, const float* params, float* matrix, float* vector)
 {
-    for (int j = 0; j < np; ++j) {
-        vector[j] = 0.0f;
-        for (int l = 0; l < np; ++l)
-            matrix[j * np + l] = 0.0f;
-    }
+    static_assert(NP <= ROW, "a row holds every parameter");
+    float rows[NP][ROW] = {};
+    float sums[NP] = {};
     float q = 0.0f;
     for (int k = 0; k < window.n; ++k) {
-        float d[DOUBLE_PARAMS];
+        float d[ROW] = {};
         const float value = window.value[k];
-        const float residual = model(params, window.x[k], d) - value;
+        const float residual = MODEL(params, window.x[k], d) - value;
         q += residual * residual / value;
-        for (int j = 0; j < np; ++j) {
-            for (int l = j; l < np; ++l)
-                matrix[j * np + l] += d[j] * d[l] / value;
-            vector[j] += d[j] * residual / value;
+        for (int j = 0; j < NP; ++j) {
+            const float dj = d[j];
+            for (int l = 0; l < ROW; ++l)
+                rows[j][l] += dj * d[l] / value;
+            sums[j] += dj * residual / value;
         }
     }
-    for (int j = 0; j < np; ++j) {
-        vector[j] = -vector[j];
-        for (int l = 0; l < j; ++l)
-            matrix[j * np + l] = matrix[l * np + j];
+    for (int j = 0; j < NP; ++j) {
+        vector[j] = -sums[j];
+        for (int l = 0; l < NP; ++l)
+            matrix[j * NP + l] = rows[j][l];
     }
     return q / float(window.n);
 }
@@ -157,18 +161,18 @@ enum fit_result { FIT_CONVERGED = 0, FIT_DIVERGED = -1, FIT_SINGULAR = -2, FIT_N
 
 // Gauss-Newton iterations until the quality stops improving by 0.05. step scales each correction;
 // more than max_diverging iterations whose quality changed by over 10 give up.
-fit_result iterate_fit(const fit_window& window, float* params, int np, model_fn model, float step,
-                       int max_diverging, float* q, float* dq)
+template <int NP, model_fn MODEL>
+fit_result iterate_fit(const fit_window& window, float* params, float step, int max_diverging, float* q, float* dq)
 {
     float previous = INFINITY;
     int diverging = 0;
     for (int iteration = 0; iteration < FIT_MAX_ITERATIONS; ++iteration) {
-        float matrix[DOUBLE_PARAMS * DOUBLE_PARAMS];
-        float vector[DOUBLE_PARAMS];
-        *q = normal_equations(window, params, np, model, matrix, vector);
-        if (ZQ_matinv(matrix, vector, np) != 0)
+        float matrix[NP * NP];
+        float vector[NP];
+        *q = normal_equations<NP, MODEL>(window, params, matrix, vector);
+        if (ZQ_matinv(matrix, vector, NP) != 0)
             return FIT_SINGULAR;
-        for (int j = 0; j < np; ++j)
+        for (int j = 0; j < NP; ++j)
             params[j] += step * vector[j];
         *dq = previous - *q;
         if (*dq < 0.05f)
@@ -676,7 +680,7 @@ int ZQ_gauss(const float* buffer, int channels, ZQ_peak* peak)
     float params[SINGLE_PARAMS] = {peak->amplitude, peak->fwhm, peak->pos, peak->bg_a0, peak->bg_a1};
     float q = 0.0f;
     float dq = 0.0f;
-    switch (iterate_fit(window, params, SINGLE_PARAMS, single_model, 1.0f, 10, &q, &dq)) {
+    switch (iterate_fit<SINGLE_PARAMS, single_model>(window, params, 1.0f, 10, &q, &dq)) {
     case FIT_SINGULAR:
         return -2;
     case FIT_DIVERGED:
@@ -721,7 +725,7 @@ int ZQ_gauss2(const float* buffer, int channels, unsigned, float x1, float x2, f
         return -1;
     float quality = 0.0f;
     float dq = 0.0f;
-    switch (iterate_fit(window, params, DOUBLE_PARAMS, double_model, 0.5f, 3, &quality, &dq)) {
+    switch (iterate_fit<DOUBLE_PARAMS, double_model>(window, params, 0.5f, 3, &quality, &dq)) {
     case FIT_SINGULAR:
         return -2;
     case FIT_DIVERGED:
