@@ -22,7 +22,7 @@ typedef struct ZQ_peak {
     int32_t roi;     /* gross counts */
     int32_t bg;      /* background counts */
     int32_t area;    /* net area */
-    int32_t dublet;  /* 0 singlet, 1 large doublet, 2 narrow doublet, 5 large doublet kept beside its components */
+    int32_t dublet;  /* 0 singlet, 1 large doublet, 2 narrow doublet, 5 large doublet kept with its parts */
 } ZQ_peak;
 
 #ifdef __cplusplus
