@@ -24,11 +24,12 @@ int countDecoded(const char*, int, const char* text)
 
 int search(const std::vector<int32_t>& spectrum, unsigned flags, ZQ_peak* peaks)
 {
-    return zq::ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, 8.0f, peaks, 50, NOMINAL, 0, flags);
+    return zq::ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, 8.0f, peaks, 50, NOMINAL, 0,
+                               flags);
 }
 
-void runSearch(benchmark::State& state, const std::vector<int32_t>& spectrum, unsigned flags, int expectedPeaks,
-               int expectedDoublets)
+void runSearch(benchmark::State& state, const std::vector<int32_t>& spectrum, unsigned flags,
+               int expectedPeaks, int expectedDoublets)
 {
     ZQ_peak peaks[50];
     decodedDoublets = 0;

@@ -77,8 +77,9 @@ int find_cobalt(const ZQ_peak* peaks, int count, int channels, float* nominal, f
     return 0;
 }
 
-int find_cesium(const ZQ_peak* peaks, int count, int channels, float* nominal, float* found, float* xray_nominal,
-                float* xray_found, float* rel_fwhm, int* code, float min_area, float min_xray_area, int xray)
+int find_cesium(const ZQ_peak* peaks, int count, int channels, float* nominal, float* found,
+                float* xray_nominal, float* xray_found, float* rel_fwhm, int* code, float min_area,
+                float min_xray_area, int xray)
 {
     *nominal = 0.0f;
     *found = 0.0f;
@@ -89,19 +90,20 @@ int find_cesium(const ZQ_peak* peaks, int count, int channels, float* nominal, f
     const int cs = strongest_singlet(peaks, count, channels, 300.0f, 3500.0f);
     if (cs < 0)
         return -3;
-    if (!take_cesium(peaks[cs], channels, min_area, "ANAL", "Cs 662kev found, selected %.1fch peak, found on %.2fch\n",
-                     "Cs not found.\n", nominal, found, rel_fwhm, code))
+    if (!take_cesium(peaks[cs], channels, min_area, "ANAL",
+                     "Cs 662kev found, selected %.1fch peak, found on %.2fch\n", "Cs not found.\n", nominal,
+                     found, rel_fwhm, code))
         return -3;
     if (!xray)
         return 0;
     const ZQ_peak& first = peaks[0];
-    if (!(first.pos < nominal_channel(120.0f, channels) && float(first.area) > min_xray_area
-          && first.pos != peaks[cs].pos))
+    if (!(first.pos < nominal_channel(120.0f, channels) && float(first.area) > min_xray_area &&
+          first.pos != peaks[cs].pos))
         return -3;
     set(xray_nominal, nominal_channel(32.4f, channels));
     set(xray_found, first.pos);
-    log_write("ANAL", "Cs  32kev found, selected %.1fch peak, found on %.2fch\n", nominal_channel(32.4f, channels),
-              first.pos);
+    log_write("ANAL", "Cs  32kev found, selected %.1fch peak, found on %.2fch\n",
+              nominal_channel(32.4f, channels), first.pos);
     return 0;
 }
 

@@ -15,8 +15,9 @@ int find_cobalt(const ZQ_peak* peaks, int count, int channels, float* nominal, f
                 float* found2, int* code, float min_area);
 // The 662 keV line and, with xray set, the 32 keV line in the list's first record (then xray_nominal and
 // xray_found are needed). code becomes STAB_CS | STAB_REF_CS662 when the 662 keV pair is stored.
-int find_cesium(const ZQ_peak* peaks, int count, int channels, float* nominal, float* found, float* xray_nominal,
-                float* xray_found, float* rel_fwhm, int* code, float min_area, float min_xray_area, int xray);
+int find_cesium(const ZQ_peak* peaks, int count, int channels, float* nominal, float* found,
+                float* xray_nominal, float* xray_found, float* rel_fwhm, int* code, float min_area,
+                float min_xray_area, int xray);
 // The 662 keV line and the 59.7 keV line of Am-241.
 int find_americium_cesium(const ZQ_peak* peaks, int count, int channels, float* cs_nominal, float* cs_found,
                           float* am_nominal, float* am_found, float* rel_fwhm, int* code, float min_cs_area,

@@ -250,12 +250,12 @@ int find_peaks_with_ratio3(const ZQ_peak* peaks, int n, float ratio1, float rati
         if (!counts_in_range(peaks[a], lo, hi, singlets_only))
             continue;
         for (int b = 0; b < n; ++b) {
-            if (!counts_in_range(peaks[b], lo, hi, singlets_only)
-                || !in_range(peaks[a].pos / peaks[b].pos, fmin * ratio1, fmax * ratio1))
+            if (!counts_in_range(peaks[b], lo, hi, singlets_only) ||
+                !in_range(peaks[a].pos / peaks[b].pos, fmin * ratio1, fmax * ratio1))
                 continue;
             for (int c = 0; c < n; ++c) {
-                if (counts_in_range(peaks[c], lo, hi, singlets_only)
-                    && in_range(peaks[a].pos / peaks[c].pos, fmin * ratio2, fmax * ratio2)) {
+                if (counts_in_range(peaks[c], lo, hi, singlets_only) &&
+                    in_range(peaks[a].pos / peaks[c].pos, fmin * ratio2, fmax * ratio2)) {
                     *i = a;
                     *j = b;
                     *k = c;
@@ -267,9 +267,9 @@ int find_peaks_with_ratio3(const ZQ_peak* peaks, int n, float ratio1, float rati
     return 0;
 }
 
-int match_peak_pattern(const float* lines, const int* patterns, int nlines, int npatterns, const ZQ_peak* peaks,
-                       int n, int min_match, float rlo, float rhi, int* matched_lines, int* matched_peaks,
-                       const float* calib, int* pattern)
+int match_peak_pattern(const float* lines, const int* patterns, int nlines, int npatterns,
+                       const ZQ_peak* peaks, int n, int min_match, float rlo, float rhi, int* matched_lines,
+                       int* matched_peaks, const float* calib, int* pattern)
 {
     *pattern = -1;
     if (nlines <= 1 || n < 0 || nlines > PATTERN_MAX_LINES)
@@ -299,8 +299,8 @@ int match_peak_pattern(const float* lines, const int* patterns, int nlines, int 
                 peak_energies[peak_count++] = energies[s];
             }
         }
-        if (size == peak_count && size >= min_match
-            && ratios_match(line_energies, peak_energies, size, rlo, rhi)) {
+        if (size == peak_count && size >= min_match &&
+            ratios_match(line_energies, peak_energies, size, rlo, rhi)) {
             for (int q = 0; q < size; ++q) {
                 matched_lines[q] = line_numbers[q];
                 matched_peaks[q] = peak_indices[q];

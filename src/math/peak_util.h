@@ -49,9 +49,9 @@ constexpr int PATTERN_MAX_PEAKS = 8;
 // required lines were all matched. Returns the number of matched lines with the pattern's row,
 // matched_lines (nlines entries) and matched_peaks (8 entries), or 0 with pattern -1.
 // calib holds a0, a1, a2; nlines is at most PATTERN_MAX_LINES.
-int match_peak_pattern(const float* lines, const int* patterns, int nlines, int npatterns, const ZQ_peak* peaks,
-                       int n, int min_match, float rlo, float rhi, int* matched_lines, int* matched_peaks,
-                       const float* calib, int* pattern);
+int match_peak_pattern(const float* lines, const int* patterns, int nlines, int npatterns,
+                       const ZQ_peak* peaks, int n, int min_match, float rlo, float rhi, int* matched_lines,
+                       int* matched_peaks, const float* calib, int* pattern);
 
 } // namespace zq
 

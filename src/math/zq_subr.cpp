@@ -20,7 +20,8 @@ constexpr float SEARCH_SMOOTHING = 8.0f;
 constexpr float BACKGROUND_SMOOTHING = 25.0f;
 
 // Gaussian kernels by zone: centre weight first, then the weights of +-1, +-2, ...
-struct kernel {
+struct kernel
+{
     int reach;
     float weights[5];
 };
@@ -67,7 +68,8 @@ float half_power_shape(float x, float x0, float W)
 
 // Points of a fit: the channels from..to inside the spectrum, at most FIT_MAX_POINTS from the low end;
 // values of 0 or below enter as 1.
-struct fit_window {
+struct fit_window
+{
     float x[FIT_MAX_POINTS];
     float value[FIT_MAX_POINTS];
     int n;
@@ -157,31 +159,37 @@ float normal_equations(const fit_window& window, const float* params, float* mat
     return q / float(window.n);
 }
 
-enum fit_result { FIT_CONVERGED = 0, FIT_DIVERGED = -1, FIT_SINGULAR = -2, FIT_NOT_CONVERGED = 1 };
-
-// Gauss-Newton iterations until the quality stops improving by 0.05. step scales each correction;
-// more than max_diverging iterations whose quality changed by over 10 give up.
+// Gauss-Newton iterations until the quality stops improving by 0.05; step scales each correction.
+// Returns 0 with the last quality in q, -2 for a singular system, or -1 when more than max_diverging
+// iterations changed the quality by over 10 (logged only when log_divergence is set) or 40 did not
+// settle it.
 template <int NP, model_fn MODEL>
-fit_result iterate_fit(const fit_window& window, float* params, float step, int max_diverging, float* q, float* dq)
+int iterate_fit(const fit_window& window, float* params, float step, int max_diverging, bool log_divergence,
+                float* q)
 {
     float previous = INFINITY;
+    float dq = 0.0f;
     int diverging = 0;
     for (int iteration = 0; iteration < FIT_MAX_ITERATIONS; ++iteration) {
         float matrix[NP * NP];
         float vector[NP];
         *q = normal_equations<NP, MODEL>(window, params, matrix, vector);
         if (ZQ_matinv(matrix, vector, NP) != 0)
-            return FIT_SINGULAR;
+            return -2;
         for (int j = 0; j < NP; ++j)
             params[j] += step * vector[j];
-        *dq = previous - *q;
-        if (*dq < 0.05f)
-            return FIT_CONVERGED;
-        if (fabsf(*dq) > 10.0f && ++diverging > max_diverging)
-            return FIT_DIVERGED;
+        dq = previous - *q;
+        if (dq < 0.05f)
+            return 0;
+        if (fabsf(dq) > 10.0f && ++diverging > max_diverging) {
+            if (log_divergence)
+                log_write(PP2, "Gaussian fitting diverging too much!\n");
+            return -1;
+        }
         previous = *q;
     }
-    return FIT_NOT_CONVERGED;
+    log_write(PP2, "Did not converg(%f)!\n", dq);
+    return -1;
 }
 
 void set_component(ZQ_peak* out, float A, float W, float X, float a0, float a1)
@@ -211,8 +219,8 @@ float crossing_fraction(float numerator, float denominator)
 
 // A doublet fit at second position t whose components have plausible widths, lie inside the trial
 // range and pass the acceptance rules; q receives its quality.
-bool doublet_trial(const float* buffer, const ZQ_peak* wide, int channels, float width, float p, unsigned flags,
-                   int t, int from, int to, ZQ_peak* c1, ZQ_peak* c2, float* q)
+bool doublet_trial(const float* buffer, const ZQ_peak* wide, int channels, float width, float p,
+                   unsigned flags, int t, int from, int to, ZQ_peak* c1, ZQ_peak* c2, float* q)
 {
     if (ZQ_gauss2(buffer, channels, flags, wide->pos, float(t), wide->amplitude, wide->fwhm, wide->bg_a0,
                   wide->bg_a1, float(wide->left), float(wide->right), width, p, c1, c2, q) != 0)
@@ -251,15 +259,16 @@ peak_class classify_width(float r, float b1, float b2, float b3, float b4)
     return OUT_OF_BOUNDS;
 }
 
-void store_large_dublet(const float* buffer, ZQ_peak* peak, int channels, float width, float p, unsigned flags,
-                        ZQ_peak* peaks, int* count, int max_peaks)
+void store_large_dublet(const float* buffer, ZQ_peak* peak, int channels, float width, float p,
+                        unsigned flags, ZQ_peak* peaks, int* count, int max_peaks)
 {
     log_write(PP3, "Accepted as large dublet.\n");
     if (flags & ZQ_DECODE_DUBLET) {
         log_write(PP, "Trying to decode...\n");
         const int from = trunc_int(float(peak->left) - peak->fwhm);
         const int to = trunc_int(float(peak->right) + peak->fwhm);
-        if (decode_dublet(buffer, peak, channels, width, p, flags, peaks, count, max_peaks, from, to, INFINITY))
+        if (decode_dublet(buffer, peak, channels, width, p, flags, peaks, count, max_peaks, from, to,
+                          INFINITY))
             return;
     }
     log_write(PP3, "Decoding failed!\n");
@@ -319,8 +328,8 @@ void ZQ_filter_avg(float* buffer, int channels, float, float p, unsigned)
     for (int i = 0; i < channels; ++i) {
         const float r = estimate_rel_fwhm(float(i), channels, 0.0f, p, 0);
         const float half = r * 0.15f / 100.0f * float(i);
-        int lo = int(floorf(float(i) - half));
-        int hi = int(ceilf(float(i) + half));
+        int lo = trunc_int(floorf(float(i) - half));
+        int hi = trunc_int(ceilf(float(i) + half));
         lo = lo < 0 ? 0 : lo;
         hi = hi > channels - 1 ? channels - 1 : hi;
         // Channels further below i than the history reaches are unavailable and not counted.
@@ -395,7 +404,8 @@ int add_pp(float* guesses, int* count, int channels, int max_guesses, float ch)
     return 0;
 }
 
-int guess_peaks(const float* buffer, int channels, int from, int to, float, float, float* guesses, int max_guesses)
+int guess_peaks(const float* buffer, int channels, int from, int to, float, float, float* guesses,
+                int max_guesses)
 {
     from = from < 0 ? 0 : from;
     to = to > channels - 1 ? channels - 1 : to;
@@ -482,7 +492,8 @@ int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float re
         }
         ZQ_filter_avg(buffer, channels, 0.0f, SEARCH_SMOOTHING, 0);
         ZQ_filter_gauss(buffer, channels);
-        const int candidates = guess_peaks(buffer, channels, 0, channels - 1, 0.0f, 0.0f, guesses, ZQ_MAX_GUESSES);
+        const int candidates =
+            guess_peaks(buffer, channels, 0, channels - 1, 0.0f, 0.0f, guesses, ZQ_MAX_GUESSES);
         count = 0;
         for (int c = 0; c < candidates; ++c) {
             peak_analysis(buffer, channels, width, resolution, flags, guesses[c], peaks, &count, max_peaks);
@@ -495,8 +506,8 @@ int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float re
 
 // ---- Fitting and acceptance ----
 
-void calc_fwhm_bound(float, float p, float channel, int channels, unsigned flags, float* b1, float* b2, float* b3,
-                     float* b4)
+void calc_fwhm_bound(float, float p, float channel, int channels, unsigned flags, float* b1, float* b2,
+                     float* b3, float* b4)
 {
     const float f = estimate_rel_fwhm(channel, channels, 0.0f, p, flags);
     const float k = channel < 15.0f ? 1.5f : 1.0f;
@@ -558,7 +569,8 @@ int peak_check_params(const ZQ_peak* peak, int channels)
     const float pp_ratio = (peak->pos - float(peak->left)) / float(peak->right - peak->left);
     const float left_ratio = half_power_shape(float(peak->left), peak->pos, peak->fwhm);
     const float right_ratio = half_power_shape(float(peak->right), peak->pos, peak->fwhm);
-    log_write(PP, "Peak amplitude:%.2f Peak area:%d, Peak bg:%d, Peak roi:%d, Area/bg ratio:%.3f pp_ratio:%.3f\n",
+    log_write(PP,
+              "Peak amplitude:%.2f Peak area:%d, Peak bg:%d, Peak roi:%d, Area/bg ratio:%.3f pp_ratio:%.3f\n",
               peak->amplitude, peak->area, peak->bg, peak->roi, area_bg_ratio, pp_ratio);
     log_write(PP, "Peak left/max ratio:%.3f Peak right/max ratio:%.3f\n", left_ratio, right_ratio);
 
@@ -590,8 +602,8 @@ int peak_check_params(const ZQ_peak* peak, int channels)
     return 0;
 }
 
-int test_fitted_peak(const float* buffer, int channels, int start, int end, float x0, float A, float W, float a0,
-                     float a1)
+int test_fitted_peak(const float* buffer, int channels, int start, int end, float x0, float A, float W,
+                     float a0, float a1)
 {
     start = clamp_channel(start, channels);
     end = clamp_channel(end, channels);
@@ -679,19 +691,9 @@ int ZQ_gauss(const float* buffer, int channels, ZQ_peak* peak)
     }
     float params[SINGLE_PARAMS] = {peak->amplitude, peak->fwhm, peak->pos, peak->bg_a0, peak->bg_a1};
     float q = 0.0f;
-    float dq = 0.0f;
-    switch (iterate_fit<SINGLE_PARAMS, single_model>(window, params, 1.0f, 10, &q, &dq)) {
-    case FIT_SINGULAR:
-        return -2;
-    case FIT_DIVERGED:
-        log_write(PP2, "Gaussian fitting diverging too much!\n");
-        return -1;
-    case FIT_NOT_CONVERGED:
-        log_write(PP2, "Did not converg(%f)!\n", dq);
-        return -1;
-    case FIT_CONVERGED:
-        break;
-    }
+    const int fitted = iterate_fit<SINGLE_PARAMS, single_model>(window, params, 1.0f, 10, true, &q);
+    if (fitted != 0)
+        return fitted;
     const float A = params[0], W = params[1], x0 = params[2], a0 = params[3], a1 = params[4];
     if (!test_fitted_peak(buffer, channels, peak->left, peak->right, x0, A, W, a0, a1))
         return -1;
@@ -706,8 +708,8 @@ int ZQ_gauss(const float* buffer, int channels, ZQ_peak* peak)
     return 0;
 }
 
-int ZQ_gauss2(const float* buffer, int channels, unsigned, float x1, float x2, float A, float W, float a0, float a1,
-              float, float, float, float, ZQ_peak* out1, ZQ_peak* out2, float* q)
+int ZQ_gauss2(const float* buffer, int channels, unsigned, float x1, float x2, float A, float W, float a0,
+              float a1, float, float, float, float, ZQ_peak* out1, ZQ_peak* out2, float* q)
 {
     if (!(W > 0.0f) || channels < 1)
         return -3;
@@ -724,22 +726,13 @@ int ZQ_gauss2(const float* buffer, int channels, unsigned, float x1, float x2, f
     if (window.n <= 15)
         return -1;
     float quality = 0.0f;
-    float dq = 0.0f;
-    switch (iterate_fit<DOUBLE_PARAMS, double_model>(window, params, 0.5f, 3, &quality, &dq)) {
-    case FIT_SINGULAR:
-        return -2;
-    case FIT_DIVERGED:
-        return -1;
-    case FIT_NOT_CONVERGED:
-        log_write(PP2, "Did not converg(%f)!\n", dq);
-        return -1;
-    case FIT_CONVERGED:
-        break;
-    }
+    const int fitted = iterate_fit<DOUBLE_PARAMS, double_model>(window, params, 0.5f, 3, false, &quality);
+    if (fitted != 0)
+        return fitted;
     const float A1 = params[0], W2 = params[1], X1 = params[2], b0 = params[3], b1 = params[4];
     const float A2 = params[5], X2 = params[6];
-    if (!component_passes(buffer, channels, X1, A1, W2, b0, b1)
-        || !component_passes(buffer, channels, X2, A2, W2, b0, b1))
+    if (!component_passes(buffer, channels, X1, A1, W2, b0, b1) ||
+        !component_passes(buffer, channels, X2, A2, W2, b0, b1))
         return -1;
     if (!(X1 >= 0.0f && X1 < float(channels) && X2 >= 0.0f && X2 < float(channels)))
         return -1;
@@ -771,15 +764,15 @@ int decode_dublet(const float* buffer, ZQ_peak* wide, int channels, float width,
         return 0;
 
     float q = 0.0f;
-    ZQ_gauss2(buffer, channels, flags, wide->pos, float(best), wide->amplitude, wide->fwhm, wide->bg_a0, wide->bg_a1,
-              float(wide->left), float(wide->right), width, p, &c1, &c2, &q);
+    ZQ_gauss2(buffer, channels, flags, wide->pos, float(best), wide->amplitude, wide->fwhm, wide->bg_a0,
+              wide->bg_a1, float(wide->left), float(wide->right), width, p, &c1, &c2, &q);
     ZQ_peak* components[2] = {&c1, &c2};
     for (ZQ_peak* c : components) {
         peak_rel_fwhm(c);
         peak_area(buffer, channels, width, c);
     }
-    log_write(PP3, "Dublet decoded:pp1=%.1f(fwhm=%.2f), pp2=%.1f(fwhm=%.2f), QFit:%f\n", c1.pos, c1.fwhm, c2.pos,
-              c2.fwhm, q);
+    log_write(PP3, "Dublet decoded:pp1=%.1f(fwhm=%.2f), pp2=%.1f(fwhm=%.2f), QFit:%f\n", c1.pos, c1.fwhm,
+              c2.pos, c2.fwhm, q);
     add_peak(peaks, count, max_peaks, 0.0f, 0.0f, &c1);
     add_peak(peaks, count, max_peaks, 0.0f, 0.0f, &c2);
     if (flags & ZQ_KEEP_DUBLET) {
@@ -789,8 +782,8 @@ int decode_dublet(const float* buffer, ZQ_peak* wide, int channels, float width,
     return 1;
 }
 
-int estimate_peak_params(const float* buffer, int channels, float candidate, float, float p, unsigned flags, float,
-                         ZQ_peak* peak)
+int estimate_peak_params(const float* buffer, int channels, float candidate, float, float p, unsigned flags,
+                         float, ZQ_peak* peak)
 {
     if (channels < 2)
         return -1;
@@ -880,8 +873,8 @@ int peak_analysis(const float* buffer, int channels, float width, float p, unsig
         log_write(PP2, "Invalid peak position!\n");
         return -5;
     }
-    log_write(PP, "Peak pos:%.1f left:%d right:%d bg_a0:%f bg_a1:%f QFit:%f\n", peak.pos, peak.left, peak.right,
-              peak.bg_a0, peak.bg_a1, peak.qfit);
+    log_write(PP, "Peak pos:%.1f left:%d right:%d bg_a0:%f bg_a1:%f QFit:%f\n", peak.pos, peak.left,
+              peak.right, peak.bg_a0, peak.bg_a1, peak.qfit);
 
     peak_area(buffer, channels, width, &peak);
     peak_rel_fwhm(&peak);

@@ -23,7 +23,8 @@ constexpr int ZQ_MAX_GUESSES = 80;
 constexpr int ZQ_TMP_BUF_SIZE = 20;
 
 // Unfiltered values of the last channels a smoothing filter has passed, newest first.
-struct tmp_buf {
+struct tmp_buf
+{
     float values[ZQ_TMP_BUF_SIZE];
     int held;
 };
@@ -48,8 +49,8 @@ void ZQ_filter_gauss(float* buffer, int channels);
 // First difference, rescaled to span -vmax/2 .. vmax/2.
 void ZQ_deriv(float* buffer, int channels);
 // Local maxima between from and to as candidate channels; spare arguments not read.
-int guess_peaks(const float* buffer, int channels, int from, int to, float spare1, float spare2, float* guesses,
-                int max_guesses);
+int guess_peaks(const float* buffer, int channels, int from, int to, float spare1, float spare2,
+                float* guesses, int max_guesses);
 // 0 when ch was added, -1 when it is already there or the list is full.
 int add_pp(float* guesses, int* count, int channels, int max_guesses, float ch);
 // Turns the smoothed spectrum into a background estimate under the given peaks. Returns 0.
@@ -64,8 +65,8 @@ void calc_energies(ZQ_peak* peaks, int count, const float* calib, int spare);
 int peak_analysis(const float* buffer, int channels, float width, float p, unsigned flags, float candidate,
                   ZQ_peak* peaks, int* count, int max_peaks);
 // Region, baseline, height and width around the candidate: 0, or -1 for an empty region.
-int estimate_peak_params(const float* buffer, int channels, float candidate, float width, float p, unsigned flags,
-                         float spare, ZQ_peak* peak);
+int estimate_peak_params(const float* buffer, int channels, float candidate, float width, float p,
+                         unsigned flags, float spare, ZQ_peak* peak);
 // Width bounds b1 < b2 < b3 < b4 (percent) at a channel; null outputs are skipped.
 void calc_fwhm_bound(float width, float p, float channel, int channels, unsigned flags, float* b1, float* b2,
                      float* b3, float* b4);
@@ -76,8 +77,8 @@ float min_peak_amplitude(float pos, int channels);
 // Acceptance rules: 0 accepted, -1 rejected.
 int peak_check_params(const ZQ_peak* peak, int channels);
 // Chord test of a fitted Gaussian over start..end: 1 passed, 0 failed.
-int test_fitted_peak(const float* buffer, int channels, int start, int end, float x0, float A, float W, float a0,
-                     float a1);
+int test_fitted_peak(const float* buffer, int channels, int start, int end, float x0, float A, float W,
+                     float a0, float a1);
 // Solves matrix (n x n by rows) * x = vector in place, n at most ZQ_MATINV_MAX: 0, or -2 when singular.
 constexpr int ZQ_MATINV_MAX = 10;
 int ZQ_matinv(float* matrix, float* vector, int n);
@@ -85,8 +86,9 @@ int ZQ_matinv(float* matrix, float* vector, int n);
 int ZQ_gauss(const float* buffer, int channels, ZQ_peak* peak);
 // Two Gaussians of one width on a shared baseline: 0, -1 (no fit), -2 (singular) or -3 (bad start or
 // a negative component). flags, left, right, width and p are not read.
-int ZQ_gauss2(const float* buffer, int channels, unsigned flags, float x1, float x2, float A, float W, float a0,
-              float a1, float left, float right, float width, float p, ZQ_peak* out1, ZQ_peak* out2, float* q);
+int ZQ_gauss2(const float* buffer, int channels, unsigned flags, float x1, float x2, float A, float W,
+              float a0, float a1, float left, float right, float width, float p, ZQ_peak* out1, ZQ_peak* out2,
+              float* q);
 // Splits a wide peak, trying second positions from..to-1: 1 when the components went to the list.
 int decode_dublet(const float* buffer, ZQ_peak* wide, int channels, float width, float p, unsigned flags,
                   ZQ_peak* peaks, int* count, int max_peaks, int from, int to, float best_q);

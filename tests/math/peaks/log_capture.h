@@ -8,7 +8,8 @@
 
 namespace logcap {
 
-struct Line {
+struct Line
+{
     std::string level;
     std::string text;
     bool operator==(const Line& other) const { return level == other.level && text == other.text; }
@@ -27,7 +28,8 @@ inline int collect(const char* level, int, const char* text)
 }
 
 // Installs the hook for its lifetime, starting with no lines.
-class Capture {
+class Capture
+{
 public:
     Capture()
     {

@@ -11,7 +11,8 @@
 
 namespace synth {
 
-struct Line {
+struct Line
+{
     double pos;    // centroid, channels
     double height; // counts per channel at the centroid
     double fwhm;   // channels; 0 takes the width model's value at pos
@@ -33,7 +34,8 @@ inline double area(const Line& line)
     return line.height * fwhmOf(line) * std::sqrt(M_PI / (4.0 * std::log(2.0)));
 }
 
-struct Background {
+struct Background
+{
     double amplitude; // counts per channel at channel 0 above the floor
     double decay;     // channels per e-fold
     double floor;
@@ -56,7 +58,10 @@ inline std::vector<int32_t> spectrum(std::initializer_list<Line> lines, Backgrou
 // The five lines of the end-to-end spectra, lowest first.
 inline std::vector<Line> fiveLines(double scale)
 {
-    return {{60, 800 * scale, 0}, {150, 500 * scale, 0}, {300, 300 * scale, 0}, {500, 150 * scale, 0},
+    return {{60, 800 * scale, 0},
+            {150, 500 * scale, 0},
+            {300, 300 * scale, 0},
+            {500, 150 * scale, 0},
             {800, 80 * scale, 0}};
 }
 

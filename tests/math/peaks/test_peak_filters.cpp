@@ -46,7 +46,8 @@ TEST(WidthModel, ValuesOfTheStandardBgoAndFixedModels)
     EXPECT_NEAR(estimate_rel_fwhm(100, 1024, 0, 8.0f, 0), 11.36, 0.005);
     EXPECT_NEAR(estimate_rel_fwhm(220, 1024, 0, 6.8f, ZQ_BGO), 4.34, 0.005);
     EXPECT_NEAR(estimate_rel_fwhm(220, 1024, 0, 6.8f, 0), 6.10, 0.005);
-    EXPECT_NEAR(estimate_rel_fwhm(220, 1024, 0, 6.8f, ZQ_BGO), 1.69 * 6.8 * 6.8 * std::pow(220.0, -0.5361), 1e-4);
+    EXPECT_NEAR(estimate_rel_fwhm(220, 1024, 0, 6.8f, ZQ_BGO), 1.69 * 6.8 * 6.8 * std::pow(220.0, -0.5361),
+                1e-4);
     EXPECT_NEAR(estimate_rel_fwhm(731, 1024, 0, 7.3f, 0), standardModel(7.3, 731), 1e-4);
 
     EXPECT_FLOAT_EQ(estimate_rel_fwhm(500, 1024, 0, 7.0f, ZQ_FIXED_FWHM), 1.1f * 7.0f);
@@ -70,7 +71,8 @@ TEST(FilterHistory, HoldsTheLastTwentyValuesNewestFirst)
     EXPECT_EQ(history.values[19], 6.0f);
 
     std::vector<float> ahead(30, 7.0f);
-    struct Case {
+    struct Case
+    {
         int i, k;
         float value;
         int available;
@@ -84,7 +86,8 @@ TEST(FilterHistory, HoldsTheLastTwentyValuesNewestFirst)
     };
     for (const Case& c : cases) {
         int available = -1;
-        EXPECT_EQ(tmp_buf_get(&history, ahead.data(), 30, c.i, c.k, &available), c.value) << c.i << "," << c.k;
+        EXPECT_EQ(tmp_buf_get(&history, ahead.data(), 30, c.i, c.k, &available), c.value)
+            << c.i << "," << c.k;
         EXPECT_EQ(available, c.available) << c.i << "," << c.k;
     }
 
@@ -119,32 +122,62 @@ TEST(MovingAverage, WindowsFollowTheWidthModelAndTheHistory)
     EXPECT_EQ(impulseResponse(averageP25, 1024, 199, 220), 0.0f);
     EXPECT_EQ(impulseResponse(averageP25, 1024, 249, 220), 0.0f);
 
-    // Channel 0 is its own window; the last channel's window is cut at the end.
+    // Channel 0 is its own window.
     EXPECT_FLOAT_EQ(impulseResponse(averageP8, 1024, 0, 0), 1.0f);
 }
 
 TEST(GaussianSmoothing, ImpulseResponsesAtTheZoneEdges)
 {
-    struct Case {
+    struct Case
+    {
         int channels, impulse, at;
         float expected;
     } cases[] = {
         // 1024 channels: unchanged up to 20, 3 taps 21..51, 5 taps 52..85, 7 taps 86..128, 9 taps 129..1019.
-        {1024, 20, 20, 1.0f},     {1024, 20, 21, 0.01087f}, {1024, 20, 19, 0.0f},     {1024, 19, 21, 0.0f},
-        {1024, 21, 21, 0.97826f}, {1024, 51, 51, 0.97826f}, {1024, 51, 50, 0.01087f}, {1024, 51, 52, 0.19423f},
-        {1024, 51, 53, 0.00665f}, {1024, 52, 52, 0.59826f}, {1024, 85, 85, 0.59826f}, {1024, 85, 84, 0.19423f},
-        {1024, 85, 83, 0.00665f}, {1024, 85, 86, 0.24204f}, {1024, 85, 87, 0.05401f}, {1024, 85, 88, 0.00443f},
-        {1024, 86, 86, 0.39905f}, {1024, 128, 128, 0.39905f}, {1024, 128, 127, 0.24204f},
-        {1024, 128, 125, 0.00443f}, {1024, 128, 124, 0.0f}, {1024, 128, 129, 0.22598f}, {1024, 128, 130, 0.09719f},
-        {1024, 128, 131, 0.02382f}, {1024, 128, 132, 0.00333f}, {1024, 128, 133, 0.0f},
+        {1024, 20, 20, 1.0f},
+        {1024, 20, 21, 0.01087f},
+        {1024, 20, 19, 0.0f},
+        {1024, 19, 21, 0.0f},
+        {1024, 21, 21, 0.97826f},
+        {1024, 51, 51, 0.97826f},
+        {1024, 51, 50, 0.01087f},
+        {1024, 51, 52, 0.19423f},
+        {1024, 51, 53, 0.00665f},
+        {1024, 52, 52, 0.59826f},
+        {1024, 85, 85, 0.59826f},
+        {1024, 85, 84, 0.19423f},
+        {1024, 85, 83, 0.00665f},
+        {1024, 85, 86, 0.24204f},
+        {1024, 85, 87, 0.05401f},
+        {1024, 85, 88, 0.00443f},
+        {1024, 86, 86, 0.39905f},
+        {1024, 128, 128, 0.39905f},
+        {1024, 128, 127, 0.24204f},
+        {1024, 128, 125, 0.00443f},
+        {1024, 128, 124, 0.0f},
+        {1024, 128, 129, 0.22598f},
+        {1024, 128, 130, 0.09719f},
+        {1024, 128, 131, 0.02382f},
+        {1024, 128, 132, 0.00333f},
+        {1024, 128, 133, 0.0f},
         {1024, 129, 129, 0.29937f},
         // The upper end: 1019 is the last filtered channel, 1020..1023 keep their values.
-        {1024, 1019, 1019, 0.29937f}, {1024, 1020, 1020, 1.0f}, {1024, 1020, 1019, 0.22598f},
-        {1024, 1020, 1016, 0.00333f}, {1024, 1019, 1020, 0.0f}, {1024, 1023, 1023, 1.0f},
+        {1024, 1019, 1019, 0.29937f},
+        {1024, 1020, 1020, 1.0f},
+        {1024, 1020, 1019, 0.22598f},
+        {1024, 1020, 1016, 0.00333f},
+        {1024, 1019, 1020, 0.0f},
+        {1024, 1023, 1023, 1.0f},
         // 256 channels: no three-tap zone, channels up to 12 unchanged, 13..21 five taps.
-        {256, 12, 12, 1.0f}, {256, 12, 13, 0.19423f}, {256, 13, 13, 0.59826f}, {256, 12, 11, 0.0f},
+        {256, 12, 12, 1.0f},
+        {256, 12, 13, 0.19423f},
+        {256, 13, 13, 0.59826f},
+        {256, 12, 11, 0.0f},
         // 512 channels: 3 taps 21..25, 5 taps 26..42, 7 taps 43..64, 9 taps from 65.
-        {512, 25, 25, 0.97826f}, {512, 26, 26, 0.59826f}, {512, 43, 43, 0.39905f}, {512, 64, 64, 0.39905f},
+        {512, 25, 25, 0.97826f},
+        {512, 26, 26, 0.59826f},
+        {512, 43, 43, 0.39905f},
+        {512, 64, 64, 0.39905f},
         {512, 65, 65, 0.29937f},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "peak_records.h"
 #include "zq_subr.h"
 
 using namespace zq;
@@ -24,7 +25,8 @@ double standardModel(double p, double ch)
 }
 
 // Linear baseline plus Gaussians of the given FWHM, sampled at every channel.
-struct Gauss {
+struct Gauss
+{
     double pos, height, fwhm;
 };
 std::vector<float> curve(int channels, double a0, double a1, std::initializer_list<Gauss> lines)
@@ -50,8 +52,7 @@ std::string format(const char* fmt, double a, double b, double c, double d = 0)
 
 ZQ_peak record(float pos, float fwhm, int left, int right)
 {
-    ZQ_peak peak = {};
-    peak.pos = pos;
+    ZQ_peak peak = peakAt(pos, 0);
     peak.fwhm = fwhm;
     peak.left = left;
     peak.right = right;
@@ -62,31 +63,34 @@ ZQ_peak record(float pos, float fwhm, int left, int right)
 
 TEST(WidthBounds, FourBoundsAroundTheModelWiderBelowChannelFifteen)
 {
-    float b1, b2, b3, b4;
-    calc_fwhm_bound(0, 8.0f, 220, 1024, 0, &b1, &b2, &b3, &b4);
-    const double f = standardModel(8, 220);
-    EXPECT_NEAR(b1, 0.4 * f, 1e-4);
-    EXPECT_NEAR(b2, 0.6 * f, 1e-4);
-    EXPECT_NEAR(b3, 1.6 * f, 1e-4);
-    EXPECT_NEAR(b4, 2.2 * f, 1e-4);
-
-    calc_fwhm_bound(0, 8.0f, 10, 1024, 0, &b1, &b2, &b3, &b4);
-    const double g = standardModel(8, 10);
-    EXPECT_NEAR(b1, 0.4 * g, 1e-4);
-    EXPECT_NEAR(b2, 0.6 * g, 1e-4);
-    EXPECT_NEAR(b3, 2.4 * g, 1e-4);
-    EXPECT_NEAR(b4, 3.3 * g, 1e-4);
-
-    calc_fwhm_bound(0, 8.0f, 15, 1024, 0, nullptr, nullptr, &b3, nullptr);
-    EXPECT_NEAR(b3, 1.6 * standardModel(8, 15), 1e-4);
+    // b1 = 0.4 f, b2 = 0.6 f, b3 = 1.6 k f, b4 = 2.2 k f with k = 1.5 below channel 15.
+    const struct
+    {
+        float channel;
+        double k;
+    } cases[] = {{220, 1.0}, {15, 1.0}, {14.5f, 1.5}, {10, 1.5}};
+    for (const auto& c : cases) {
+        float b1, b2, b3, b4;
+        calc_fwhm_bound(0, 8.0f, c.channel, 1024, 0, &b1, &b2, &b3, &b4);
+        const double f = standardModel(8, c.channel);
+        EXPECT_NEAR(b1, 0.4 * f, 1e-4) << c.channel;
+        EXPECT_NEAR(b2, 0.6 * f, 1e-4) << c.channel;
+        EXPECT_NEAR(b3, 1.6 * c.k * f, 1e-4) << c.channel;
+        EXPECT_NEAR(b4, 2.2 * c.k * f, 1e-4) << c.channel;
+    }
+    float b3 = 0;
+    calc_fwhm_bound(0, 8.0f, 220, 1024, 0, nullptr, nullptr, &b3, nullptr);
+    EXPECT_NEAR(b3, 1.6 * standardModel(8, 220), 1e-4);
 }
 
 TEST(AcceptanceRules, SmallestAmplitudeByPosition)
 {
-    const struct {
+    const struct
+    {
         float pos;
         float minimum;
-    } cases[] = {{0, 10}, {337, 10}, {338, 5}, {675, 5}, {676, 3}, {849, 3}, {850, 1.6f}, {1023, 1.6f}, {1024, 1}};
+    } cases[] = {{0, 10},  {337, 10},   {338, 5},     {675, 5}, {676, 3},
+                 {849, 3}, {850, 1.6f}, {1023, 1.6f}, {1024, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(min_peak_amplitude(c.pos, 1024), c.minimum) << c.pos;
 }
@@ -133,77 +137,43 @@ TEST(AcceptanceRules, AreaSumsOverTheRegion)
 
 TEST(AcceptanceRules, FirstFailingRuleAndItsLine)
 {
-    // A peak that passes: area / (5 sqrt(300 + 100)) = 10, pp_ratio 0.5, edge ratios 2^-6.25.
-    auto base = [](float pos) {
-        ZQ_peak p = record(pos, 16, int(pos) - 20, int(pos) + 20);
-        p.amplitude = 100;
-        p.area = 1000;
-        p.roi = 300;
-        p.bg = 100;
-        p.qfit = 1;
-        return p;
-    };
-    struct Case {
+    // Every record has roi 300 and bg 100, so area / (5 sqrt(roi + bg)) = area / 100.
+    struct Case
+    {
         const char* name;
-        ZQ_peak peak;
+        float pos, fwhm;
+        int left, right;
+        float amplitude;
+        int area;
+        float qfit;
         int result;
         const char* line;
+    } cases[] = {
+        {"passes", 300, 16, 280, 320, 100, 1000, 1, 0, nullptr},
+        {"amplitude", 300, 16, 280, 320, 9.5f, 1000, 1, -1, "Peak amplitude too small (9.50 vs. 10.00)!\n"},
+        {"first rule wins", 300, 16, 280, 320, 9.5f, 99, 1, -1,
+         "Peak amplitude too small (9.50 vs. 10.00)!\n"},
+        {"amplitude at 700", 700, 16, 680, 720, 2.9f, 1000, 1, -1,
+         "Peak amplitude too small (2.90 vs. 3.00)!\n"},
+        {"quality at 90", 90, 16, 70, 110, 100, 1000, 25, -1, "Quality of fit too bad(25.00>20)!\n"},
+        {"quality at 70", 70, 16, 50, 90, 100, 1000, 25, 0, nullptr},
+        {"left ratio", 300, 16, 295, 320, 100, 1000, 1, -1, "Peak left/max ration not in range!\n"},
+        {"right ratio", 300, 16, 280, 305, 100, 1000, 1, -1, "Peak right/max ration not in range!\n"},
+        {"right ratio above 800", 850, 16, 830, 855, 100, 1000, 1, 0, nullptr},
+        {"area", 300, 16, 280, 320, 100, 99, 1, -1, "Peak area too small (area_bg_ratio=0.990)!\n"},
+        {"pp low", 300, 4, 297, 340, 100, 1000, 1, -1, "Peak pos ratio not in range(pp_ratio=0.070)!\n"},
+        {"pp high", 300, 4, 275, 288, 100, 1000, 1, -1, "Peak pos ratio not in range(pp_ratio=1.923)!\n"},
+        {"pp 1.5 passes", 300, 4, 270, 290, 100, 1000, 1, 0, nullptr},
     };
-    std::vector<Case> cases;
-    cases.push_back({"passes", base(300), 0, nullptr});
-    {
-        ZQ_peak p = base(300);
-        p.amplitude = 9.5f;
-        cases.push_back({"amplitude", p, -1, "Peak amplitude too small (9.50 vs. 10.00)!\n"});
-        p.area = 99;
-        cases.push_back({"first rule wins", p, -1, "Peak amplitude too small (9.50 vs. 10.00)!\n"});
-    }
-    {
-        ZQ_peak p = base(700);
-        p.amplitude = 2.9f;
-        cases.push_back({"amplitude at 700", p, -1, "Peak amplitude too small (2.90 vs. 3.00)!\n"});
-    }
-    {
-        ZQ_peak p = base(90);
-        p.qfit = 25;
-        cases.push_back({"quality at 90", p, -1, "Quality of fit too bad(25.00>20)!\n"});
-        ZQ_peak q = base(70);
-        q.qfit = 25;
-        cases.push_back({"quality at 70", q, 0, nullptr});
-    }
-    {
-        ZQ_peak p = base(300);
-        p.left = 295;
-        cases.push_back({"left ratio", p, -1, "Peak left/max ration not in range!\n"});
-        ZQ_peak q = base(300);
-        q.right = 305;
-        cases.push_back({"right ratio", q, -1, "Peak right/max ration not in range!\n"});
-        ZQ_peak r = base(850);
-        r.right = 855;
-        cases.push_back({"right ratio above 800", r, 0, nullptr});
-    }
-    {
-        ZQ_peak p = base(300);
-        p.area = 99;
-        cases.push_back({"area", p, -1, "Peak area too small (area_bg_ratio=0.990)!\n"});
-    }
-    {
-        ZQ_peak p = base(300);
-        p.fwhm = 4;
-        p.left = 297;
-        p.right = 340;
-        cases.push_back({"pp low", p, -1, "Peak pos ratio not in range(pp_ratio=0.070)!\n"});
-        p.left = 275;
-        p.right = 288;
-        cases.push_back({"pp high", p, -1, "Peak pos ratio not in range(pp_ratio=1.923)!\n"});
-        p.left = 270;
-        p.right = 290;
-        cases.push_back({"pp 1.5 passes", p, 0, nullptr});
-    }
-
     for (const Case& c : cases) {
+        ZQ_peak peak = record(c.pos, c.fwhm, c.left, c.right);
+        peak.amplitude = c.amplitude;
+        peak.area = c.area;
+        peak.roi = 300;
+        peak.bg = 100;
+        peak.qfit = c.qfit;
         logcap::Capture log;
-        EXPECT_EQ(peak_check_params(&c.peak, 1024), c.result) << c.name;
+        EXPECT_EQ(peak_check_params(&peak, 1024), c.result) << c.name;
         const auto rejections = log.atLevel("ANAL_PP2");
         if (c.line) {
             ASSERT_EQ(rejections.size(), 1u) << c.name;
@@ -212,17 +182,17 @@ TEST(AcceptanceRules, FirstFailingRuleAndItsLine)
             EXPECT_TRUE(rejections.empty()) << c.name;
         }
         EXPECT_EQ(log.atLevel("ANAL_PP").size(), 2u) << c.name;
+        if (c.name == std::string("passes")) {
+            // Edge ratios 2^(-4 (20 / 16)^2) = 0.013, pp_ratio 20 / 40.
+            const std::vector<logcap::Line> expected = {
+                {"ANAL_PP",
+                 "Peak amplitude:100.00 Peak area:1000, Peak bg:100, Peak roi:300, Area/bg ratio:10.000 "
+                 "pp_ratio:0.500\n"},
+                {"ANAL_PP", "Peak left/max ratio:0.013 Peak right/max ratio:0.013\n"},
+            };
+            EXPECT_EQ(log.lines(), expected);
+        }
     }
-
-    logcap::Capture log;
-    const ZQ_peak passing = base(300);
-    peak_check_params(&passing, 1024);
-    const std::vector<logcap::Line> expected = {
-        {"ANAL_PP", "Peak amplitude:100.00 Peak area:1000, Peak bg:100, Peak roi:300, Area/bg ratio:10.000 "
-                    "pp_ratio:0.500\n"},
-        {"ANAL_PP", "Peak left/max ratio:0.013 Peak right/max ratio:0.013\n"},
-    };
-    EXPECT_EQ(log.lines(), expected);
 }
 
 TEST(ChordTest, ShareOfTheModelAboveTheChord)
@@ -303,7 +273,8 @@ TEST(Estimate, RegionBaselineAndWidthAroundACandidate)
 TEST(Estimate, LowPeaksSpanTheFullReachWiderBelowChannelThirty)
 {
     // Height 10 or less: the edges are not stopped by minima and end one channel inside the reach.
-    struct Case {
+    struct Case
+    {
         float candidate;
         int left, right;
     } cases[] = {
@@ -366,7 +337,8 @@ TEST(GaussianFit, RecoversAnExactGaussianOnALinearBaseline)
 
 namespace {
 
-struct Analysis {
+struct Analysis
+{
     int result;
     int count;
     ZQ_peak peak;
@@ -399,7 +371,8 @@ TEST(PeakAnalysis, ClassesByRelativeWidth)
 {
     const double f = standardModel(8, 300); // 7.54 %: expected FWHM 22.6 channels
     const double expectedWidth = f / 100 * 300;
-    struct Case {
+    struct Case
+    {
         double fwhm;
         int dublet;
         const char* accepted;
@@ -417,9 +390,10 @@ TEST(PeakAnalysis, ClassesByRelativeWidth)
         EXPECT_TRUE(has(a.lines, "ANAL_PP3", c.accepted)) << c.fwhm;
 
         const double g = standardModel(8, a.peak.pos);
-        const std::string range = c.dublet == 0
-            ? format("RelFwhm %.2f%% in range (%.2f,%.2f).\n", a.peak.rel_fwhm, 0.6 * g, 1.6 * g)
-            : format("RelFwhm %.2f%% in range (%.2f,%.2f,%.2f).\n", a.peak.rel_fwhm, 0.6 * g, 1.6 * g, 2.2 * g);
+        const std::string range = c.dublet == 0 ? format("RelFwhm %.2f%% in range (%.2f,%.2f).\n",
+                                                         a.peak.rel_fwhm, 0.6 * g, 1.6 * g)
+                                                : format("RelFwhm %.2f%% in range (%.2f,%.2f,%.2f).\n",
+                                                         a.peak.rel_fwhm, 0.6 * g, 1.6 * g, 2.2 * g);
         EXPECT_TRUE(has(a.lines, "ANAL_PP", range)) << range;
     }
 
@@ -450,7 +424,7 @@ TEST(PeakList, DuplicatesByStoredWidthAndAFullList)
     ZQ_peak list[2] = {};
     int count = 0;
     ZQ_peak first = record(400, 20, 380, 420); // reach 400 x 20 / 400 = 20 channels
-    first.rel_fwhm = 1.0f;                      // not the width the rule reads
+    first.rel_fwhm = 1.0f;                     // not the width the rule reads
     logcap::Capture log;
     EXPECT_EQ(add_peak(list, &count, 2, 0, 0, &first), 0);
 
@@ -505,7 +479,8 @@ TEST(LinearSolver, AgreesWithEigenOnRandomSystems)
         ASSERT_EQ(ZQ_matinv(matrix.data(), vector.data(), n), 0) << trial;
         const double scale = std::max(1.0, expected.cwiseAbs().maxCoeff());
         for (int r = 0; r < n; ++r)
-            EXPECT_NEAR(vector[r], expected(r), 2e-3 * scale) << "trial " << trial << " n " << n << " row " << r;
+            EXPECT_NEAR(vector[r], expected(r), 2e-3 * scale)
+                << "trial " << trial << " n " << n << " row " << r;
         ++compared;
     }
     EXPECT_GT(compared, 300);
@@ -579,7 +554,8 @@ TEST(DoubletFit, SharedWidthAndBaselineInTheComponents)
 TEST(DoubletDecoding, TrialsAndWindowsStayInsideTheSpectrum)
 {
     // A wide peak against each end: trial channels outside the spectrum are skipped.
-    struct Case {
+    struct Case
+    {
         int channels;
         double a, b;
         float wide_pos;

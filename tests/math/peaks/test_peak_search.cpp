@@ -18,7 +18,8 @@ namespace {
 const float NOMINAL[3] = {0, 3, 0}; // a0, a1, a2
 constexpr unsigned CHECKED = ZQ_CHECK_FWHM | ZQ_DECODE_DUBLET;
 
-struct Search {
+struct Search
+{
     int count;
     std::vector<ZQ_peak> peaks;
 };
@@ -27,8 +28,8 @@ Search search(const std::vector<int32_t>& spectrum, unsigned flags, int max_peak
 {
     Search s;
     s.peaks.assign(max_peaks, ZQ_peak{});
-    s.count = ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, 8.0f, s.peaks.data(), max_peaks, NOMINAL,
-                              0, flags);
+    s.count = ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, 8.0f, s.peaks.data(), max_peaks,
+                              NOMINAL, 0, flags);
     return s;
 }
 
@@ -122,7 +123,8 @@ TEST(PeakSearch, DecodesALargeDoublet)
 TEST(PeakSearch, LargeDoubletsAtEitherEnd)
 {
     // Wide peaks at channel 8 and 1015: their trial ranges and fit windows reach past the spectrum.
-    struct Case {
+    struct Case
+    {
         synth::Line a, b;
         float wide_pos;
         std::string first_trial, last_trial;
@@ -188,17 +190,28 @@ TEST(PeakSearch, ArbitraryCountsStayInsideTheirArrays)
 {
     // Spikes, negative and extreme counts, short spectra and every option, under the sanitizers.
     std::mt19937 rng(2718);
-    const unsigned options[] = {0, CHECKED, CHECKED | ZQ_KEEP_DUBLET | ZQ_BG_PASS, ZQ_FIXED_FWHM | ZQ_BGO | CHECKED};
+    const unsigned options[] = {0, CHECKED, CHECKED | ZQ_KEEP_DUBLET | ZQ_BG_PASS,
+                                ZQ_FIXED_FWHM | ZQ_BGO | CHECKED};
     for (int trial = 0; trial < 40; ++trial) {
         const int channels = trial % 4 == 0 ? 1 + int(rng() % 40) : 1024;
         std::vector<int32_t> counts(channels);
         for (int32_t& c : counts) {
             switch (rng() % 6) {
-            case 0: c = int32_t(rng() % 50); break;
-            case 1: c = -int32_t(rng() % 1000); break;
-            case 2: c = trial % 5 == 0 ? INT32_MAX : int32_t(rng() % 100000); break;
-            case 3: c = INT32_MIN + int32_t(rng() % 2); break;
-            default: c = int32_t(rng() % 5000); break;
+            case 0:
+                c = int32_t(rng() % 50);
+                break;
+            case 1:
+                c = -int32_t(rng() % 1000);
+                break;
+            case 2:
+                c = trial % 5 == 0 ? INT32_MAX : int32_t(rng() % 100000);
+                break;
+            case 3:
+                c = INT32_MIN + int32_t(rng() % 2);
+                break;
+            default:
+                c = int32_t(rng() % 5000);
+                break;
             }
         }
         const Search s = search(counts, options[trial % 4], 20);

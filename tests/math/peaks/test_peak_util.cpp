@@ -4,37 +4,33 @@
 #include <cmath>
 #include <vector>
 
+#include "peak_records.h"
 #include "peak_util.h"
 
 using namespace zq;
 
 namespace {
 
-ZQ_peak peak(float pos, int area, int dublet = 0)
-{
-    ZQ_peak p = {};
-    p.pos = pos;
-    p.area = area;
-    p.dublet = dublet;
-    return p;
-}
-
 // Singlets, a large doublet (index 2), a narrow doublet (index 5) and a peak without area.
-const std::vector<ZQ_peak> LIST = {peak(30, 500),     peak(100, 800), peak(200, 800, 1), peak(220.7f, 300),
-                                   peak(400, 800),    peak(443.7f, 50, 2), peak(900, 0)};
+const std::vector<ZQ_peak> LIST = {peakAt(30, 500),     peakAt(100, 800), peakAt(200, 800, 1),
+                                   peakAt(220.7f, 300), peakAt(400, 800), peakAt(443.7f, 50, 2),
+                                   peakAt(900, 0)};
 const int N = int(LIST.size());
 
 } // namespace
 
 TEST(PeakLookups, EqualWithinFactors)
 {
-    struct Case {
+    struct Case
+    {
         float value, reference, lo, hi;
         int result;
         float diff;
     } cases[] = {
-        {104, 100, 0.95f, 1.05f, 1, 4},     {96, 100, 0.95f, 1.05f, 1, 4},
-        {106, 100, 0.95f, 1.05f, 0, INFINITY}, {94, 100, 0.95f, 1.05f, 0, INFINITY},
+        {104, 100, 0.95f, 1.05f, 1, 4},
+        {96, 100, 0.95f, 1.05f, 1, 4},
+        {106, 100, 0.95f, 1.05f, 0, INFINITY},
+        {94, 100, 0.95f, 1.05f, 0, INFINITY},
         {100, 100, 1, 1, 1, 0},
     };
     for (const Case& c : cases) {
@@ -51,7 +47,7 @@ TEST(PeakLookups, SingletsCountedAndIndexed)
     for (int k = 0; k < 7; ++k)
         EXPECT_EQ(find_singlet_index(LIST.data(), N, k), expected[k]) << k;
 
-    const ZQ_peak doublets[] = {peak(10, 1, 1), peak(20, 1, 2)};
+    const ZQ_peak doublets[] = {peakAt(10, 1, 1), peakAt(20, 1, 2)};
     EXPECT_EQ(get_num_singlets(doublets, 2), 0);
     EXPECT_EQ(find_singlet_index(doublets, 2, 0), 0);
 }
@@ -82,7 +78,7 @@ TEST(PeakLookups, RangesAndLargestArea)
 TEST(PeakLookups, ClosestPeakIgnoresAnyRange)
 {
     int index = -5, found = -5;
-    const ZQ_peak lone[] = {peak(900, 10)};
+    const ZQ_peak lone[] = {peakAt(900, 10)};
     EXPECT_EQ(find_closest_peak_in_range(&index, &found, lone, 1, 10, 0), 1);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(found, 1);
@@ -118,26 +114,26 @@ TEST(PeakLookups, ClosestRatioFromAReference)
 
 TEST(PeakLookups, PairsByRatio)
 {
-    int i = -1, j = -1;
-    // Ratio 1: every peak paired with itself.
-    EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, 1, 0, 1000, 0.99f, 1.01f, 0, &i, &j), N);
-    EXPECT_EQ(i, 0);
-    EXPECT_EQ(j, 0);
-
-    // 200/100 and 400/200 are exact, 443.7/220.7 close: the first exact pair in loop order.
-    EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, 2, 100, 450, 0.98f, 1.02f, 0, &i, &j), 3);
-    EXPECT_EQ(i, 2);
-    EXPECT_EQ(j, 1);
-    EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, 2, 100, 450, 0.98f, 1.02f, 1, &i, &j), 0);
-    EXPECT_EQ(i, 0);
-    EXPECT_EQ(j, 0);
-
-    EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, 2.2f, 0, 1000, 0.98f, 1.02f, 0, &i, &j), 2);
-    EXPECT_EQ(i, 3);
-    EXPECT_EQ(j, 1);
-    EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, 2.2f, 0, 1000, 0.98f, 1.02f, 1, &i, &j), 1);
-    EXPECT_EQ(i, 3);
-    EXPECT_EQ(j, 1);
+    struct Case
+    {
+        float ratio, lo, hi;
+        int singlets_only, hits, i, j;
+    } cases[] = {
+        {1, 0, 1000, 0, N, 0, 0},    // every peak paired with itself
+        {2, 100, 450, 0, 3, 2, 1},   // 200/100 and 400/200 exact, 443.7/220.7 close: the first exact pair
+        {2, 100, 450, 1, 0, 0, 0},   // each of those pairs holds a doublet
+        {2.2f, 0, 1000, 0, 2, 3, 1}, // 220.7/100 nearer than 443.7/200
+        {2.2f, 0, 1000, 1, 1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        int i = -1, j = -1;
+        EXPECT_EQ(find_peaks_with_ratio2(LIST.data(), N, c.ratio, c.lo, c.hi, 0.98f, 1.02f, c.singlets_only,
+                                         &i, &j),
+                  c.hits)
+            << c.ratio << " " << c.singlets_only;
+        EXPECT_EQ(i, c.i) << c.ratio << " " << c.singlets_only;
+        EXPECT_EQ(j, c.j) << c.ratio << " " << c.singlets_only;
+    }
 }
 
 TEST(PeakLookups, TriplesByTwoRatios)
@@ -164,7 +160,8 @@ const float FALLOUT_LINES[6] = {796, 662, 605, 364, 230, 80};
 const int FALLOUT_PATTERNS[3 * 6] = {1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0};
 const float NOMINAL[3] = {0, 3, 0}; // a0, a1, a2
 
-struct Match {
+struct Match
+{
     int result;
     int pattern;
     int lines[8];
@@ -182,7 +179,7 @@ Match match(const std::vector<ZQ_peak>& list, int min_match, int nlines = 6)
 // A peak at the channel of an energy under the nominal scale, shifted by a gain.
 ZQ_peak line(float kev, int area, float gain = 1.0f, int dublet = 0)
 {
-    return peak(kev / 3 * gain, area, dublet);
+    return peakAt(kev / 3 * gain, area, dublet);
 }
 
 } // namespace
@@ -190,8 +187,8 @@ ZQ_peak line(float kev, int area, float gain = 1.0f, int dublet = 0)
 TEST(PatternMatch, LinesRecognisedByTheirRatios)
 {
     // 364, 796 and 662 keV in list order, the 662 keV peak a doublet, positions 4 % off the nominal scale.
-    const std::vector<ZQ_peak> list = {line(364, 800, 1.04f), line(796, 1000, 1.04f), line(662, 900, 1.04f, 1),
-                                       line(1460, 50, 1.04f)};
+    const std::vector<ZQ_peak> list = {line(364, 800, 1.04f), line(796, 1000, 1.04f),
+                                       line(662, 900, 1.04f, 1), line(1460, 50, 1.04f)};
     const Match m = match(list, 3);
     ASSERT_EQ(m.result, 3);
     EXPECT_EQ(m.pattern, 0);
@@ -219,8 +216,8 @@ TEST(PatternMatch, RefusalsAndTheEightStrongestPeaks)
     std::vector<ZQ_peak> weakNoise = three;
     std::vector<ZQ_peak> strongNoise = three;
     for (int s = 0; s < 8; ++s) {
-        weakNoise.push_back(peak(600.0f + 0.5f * s, 10));
-        strongNoise.push_back(peak(600.0f + 0.5f * s, 5000));
+        weakNoise.push_back(peakAt(600.0f + 0.5f * s, 10));
+        strongNoise.push_back(peakAt(600.0f + 0.5f * s, 5000));
     }
     EXPECT_EQ(match(weakNoise, 3).result, 3);
     EXPECT_EQ(match(strongNoise, 3).result, 0);
