@@ -1,5 +1,7 @@
 #include "xml.h"
 
+#include "wholefile.h"
+
 #include <QDateTime>
 #include <QSaveFile>
 #include <QTextStream>
@@ -96,13 +98,14 @@ namespace n42 {
 
 QString microsecondsToSeconds(qint64 microseconds)
 {
+    // Negative times keep their sign even where they round to zero, as "%.5f" writes them.
     const bool negative = microseconds < 0;
-    const qint64 magnitude = negative ? -microseconds : microseconds;
-    const qint64 tensOfMicroseconds = (magnitude + 5) / 10; // rounded to the fifth decimal
-    const qint64 seconds = tensOfMicroseconds / 100000;
-    const qint64 fraction = tensOfMicroseconds % 100000;
-    return QString::asprintf("%s%lld.%05lld", negative && tensOfMicroseconds ? "-" : "",
-                             static_cast<long long>(seconds), static_cast<long long>(fraction));
+    const quint64 magnitude = negative ? 0 - quint64(microseconds) : quint64(microseconds);
+    const quint64 tensOfMicroseconds = (magnitude + 5) / 10; // ties rounded away from zero
+    const quint64 seconds = tensOfMicroseconds / 100000;
+    const quint64 fraction = tensOfMicroseconds % 100000;
+    return QString::asprintf("%s%llu.%05llu", negative ? "-" : "", static_cast<unsigned long long>(seconds),
+                             static_cast<unsigned long long>(fraction));
 }
 
 QString escapeText(const QString& text)
@@ -199,12 +202,12 @@ void write_channels(int channels, const int* counts, QTextStream& out)
     flushZeros();
 }
 
-int saveSpectAnsiN42(const QString& fileName, int realTime, int liveTime, const int* spect1024,
+int saveSpectAnsiN42(const QString& fileName, qint64 realTime, qint64 liveTime, const int* spect1024,
                      const int* spect256, const QString& instrumentId, const QList<QStringList>& nuclides,
                      int startTime, int /*reserved*/)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!wholefile::open(file))
         return -1;
 
     QTextStream out(&file);
@@ -254,7 +257,7 @@ int saveSpectAnsiN42(const QString& fileName, int realTime, int liveTime, const 
     w.line(0, QStringLiteral("</N42InstrumentData>"));
 
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
+    if (out.status() != QTextStream::Ok || !wholefile::commit(file))
         return -1;
     return 0;
 }

@@ -11,7 +11,7 @@ class QTextStream;
 // Writes one measurement (1024- and 256-channel spectra) as an ANSI N42.42 document.
 // Times are in microseconds, the start time in seconds since the epoch (UTC).
 // Returns 0 when the file was written whole, -1 when it could not be written (then it is left untouched).
-int saveSpectAnsiN42(const QString& fileName, int realTime, int liveTime, const int* spect1024,
+int saveSpectAnsiN42(const QString& fileName, qint64 realTime, qint64 liveTime, const int* spect1024,
                      const int* spect256, const QString& instrumentId, const QList<QStringList>& nuclides,
                      int startTime, int reserved);
 

@@ -5,6 +5,7 @@
 #include "specdialoghooks.h"
 #include "specpan.h"
 #include "spectrum.h"
+#include "wholefile.h"
 #include "xml.h"
 #include "zq_peak.h"
 
@@ -883,7 +884,7 @@ void specGraphWidget::saveFile(const QString& name)
                     .toLatin1();
     }
     QSaveFile file(name);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    const bool written = wholefile::open(file) && file.write(text) == text.size() && wholefile::commit(file);
     if (!written)
         Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
 }
@@ -891,7 +892,7 @@ void specGraphWidget::saveFile(const QString& name)
 void specGraphWidget::saveFileAnsi42(const QString& name)
 {
     const TGraphSpectrum& s = slots_[currentSlot_];
-    const int result = saveSpectAnsiN42(name, int(s.clockTime), int(s.liveTime), s.counts, nullptr, QString(),
+    const int result = saveSpectAnsiN42(name, s.clockTime, s.liveTime, s.counts, nullptr, QString(),
                                         QList<QStringList>(), 0, 0);
     if (result != 0)
         Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
