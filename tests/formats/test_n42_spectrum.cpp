@@ -231,8 +231,8 @@ private slots:
     {
         // Times beyond 2147.48 s (the 32-bit microsecond range) are written as they are.
         const std::vector<int> counts(1024, 0);
-        QCOMPARE(saveSpectAnsiN42(path("long.xml"), 7200000000LL, 7199999995LL, counts.data(), nullptr, {}, {},
-                                  0, 0),
+        QCOMPARE(saveSpectAnsiN42(path("long.xml"), 7200000000LL, 7199999995LL, counts.data(), nullptr, {},
+                                  {}, 0, 0),
                  0);
         const QByteArray doc = readAll(path("long.xml"));
         QVERIFY(doc.contains("<SampleRealTime>PT7200.00000S</SampleRealTime>"));

@@ -357,7 +357,8 @@ private slots:
         const QByteArray doc = readAll(xml);
         QVERIFY(doc.startsWith("<?xml"));
         QVERIFY(doc.endsWith("</N42InstrumentData>\r\n"));
-        QCOMPARE(locked.entries(), QStringList({QStringLiteral("spectrum.spc"), QStringLiteral("spectrum.xml")}));
+        QCOMPARE(locked.entries(),
+                 QStringList({QStringLiteral("spectrum.spc"), QStringLiteral("spectrum.xml")}));
     }
 
     // A write that fails after the file was opened (a full disk) is reported and keeps the old file.

@@ -107,9 +107,9 @@ public:
     QStringList entries() const { return QDir(path_).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
 private:
-    static constexpr QFileDevice::Permissions kSearchable =
-        QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-        QFileDevice::ReadOther | QFileDevice::ExeOther;
+    static constexpr QFileDevice::Permissions kSearchable = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                            QFileDevice::ReadOther | QFileDevice::ExeOther;
     QString path_;
 };
 
