@@ -1,5 +1,6 @@
 #include "filefaults.h"
 #include "m28records.h"
+#include "n42testutil.h"
 #include "xml.h"
 
 #include <QDir>
@@ -23,12 +24,6 @@ const std::size_t kStartTime = 4, kNeutrons = 24, kLongitude = 104, kLatitude = 
 const std::size_t kRealTime = 238, kLiveTime = 242, kSpectrum = 356, kCompressed = 5704;
 const std::size_t kNuclideCount = 10840, kGain = 13916, kHighVoltage = 13920;
 const std::size_t kAnalysisVersion = 13924, kTemplateVersion = 13928, kTemplateCount = 13932;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray golden(const char* name)
 {
@@ -150,21 +145,6 @@ M28_users_entry user(const QString& name, const QString& phone)
     u.setText(8, 32, name);
     u.setText(40, 64, phone);
     return u;
-}
-
-// Decodes CountedZeroes text back to counts.
-std::vector<int> decodeCountedZeroes(const QString& text)
-{
-    std::vector<int> counts;
-    const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (int i = 0; i < tokens.size(); ++i) {
-        const int value = tokens[i].toInt();
-        if (value == 0)
-            counts.insert(counts.end(), size_t(tokens.value(++i).toInt()), 0);
-        else
-            counts.push_back(value);
-    }
-    return counts;
 }
 
 struct ParsedBlock

@@ -1,4 +1,5 @@
 #include "filefaults.h"
+#include "n42testutil.h"
 #include "xml.h"
 
 #include <QDir>
@@ -19,14 +20,6 @@ QByteArray crlf(const char* text)
     QByteArray bytes(text);
     bytes.replace("\n", "\r\n");
     return bytes;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 QString channelsText(const std::vector<int>& counts)
@@ -50,22 +43,6 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// Decodes CountedZeroes text back to counts.
-std::vector<int> decodeCountedZeroes(const QString& text)
-{
-    std::vector<int> counts;
-    const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (int i = 0; i < tokens.size(); ++i) {
-        const int value = tokens[i].toInt();
-        if (value == 0) {
-            counts.insert(counts.end(), size_t(tokens.value(++i).toInt()), 0);
-        } else {
-            counts.push_back(value);
-        }
-    }
-    return counts;
 }
 
 const char* const kSpaces17 = "                 ";
