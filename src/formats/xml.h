@@ -13,7 +13,8 @@ struct M28_users_entry;
 
 // Writes one measurement (1024- and 256-channel spectra) as an ANSI N42.42 document.
 // Times are in microseconds, the start time in seconds since the epoch (UTC).
-// Returns 0 when the file was written whole, -1 when it could not be written (then it is left untouched).
+// Returns 0 when the file was written whole, -1 when it was not (then an existing file keeps its content,
+// unless it had to be written in place: see wholefile::open).
 int saveSpectAnsiN42(const QString& fileName, qint64 realTime, qint64 liveTime, const int* spect1024,
                      const int* spect256, const QString& instrumentId, const QList<QStringList>& nuclides,
                      int startTime, int reserved);
@@ -21,7 +22,7 @@ int saveSpectAnsiN42(const QString& fileName, qint64 realTime, qint64 liveTime, 
 // Writes one identification record of device family 11 with its metadata and user as an ANSI N42.42
 // document with Ombrelis's extension block; the user texts read "Not defined" when no user is assigned.
 // Announces the file name on the standard output ("file_name:<name>"). Returns 0 when the file was written
-// whole, 1 when it could not be written (then it is left untouched).
+// whole, 1 when it was not (as for saveSpectAnsiN42).
 int saveSpectN42(const QString& fileName, const M28_identify_entry& entry,
                  const M28_ident_metadata_entry& metadata, const M28_users_entry& user,
                  const QString& instrumentId);

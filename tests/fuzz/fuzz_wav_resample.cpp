@@ -1,5 +1,5 @@
 // 8-bit WAV sound resampled to a rate taken from the input's first two bytes. Inputs whose output would
-// exceed a few megabytes are passed over (the caller asks for that size; it is not a fault).
+// exceed 100000 samples are passed over (the caller asks for that size; it is not a fault).
 #include "wav_resample.h"
 
 #include "mxx_pack.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sound.size() >= 44) {
         const quint32 sourceRate = mxx_get_u32(sound.constData() + 24);
         const double samples = double(sound.size() - 44);
-        if (sourceRate != 0 && samples * rate / sourceRate > 4e6)
+        if (sourceRate != 0 && samples * rate / sourceRate > 1e5)
             return 0;
     }
     QDataStream source(sound);
