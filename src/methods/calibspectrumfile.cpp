@@ -1,24 +1,12 @@
 #include "calibspectrumfile.h"
 
 #include "m30records.h"
+#include "spectrumtextfile.h"
 
 #include <QFile>
 #include <QObject>
 
 namespace {
-
-QByteArray readBoundedLine(QIODevice& file)
-{
-    QByteArray line = file.readLine(CalibSpectrumFile::MaxLineLength);
-    if (!line.endsWith('\n') && !file.atEnd()) {
-        char c;
-        while (file.getChar(&c) && c != '\n') {
-        }
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
 
 template <typename T> T parseOrZero(const QByteArray& text, T (QByteArray::*convert)(bool*, int) const)
 {
@@ -48,7 +36,7 @@ bool CalibSpectrumFile::read(QIODevice& file, int channels, CalibSpectrumFile* s
     int line = 0;
     for (;;) {
         ++line;
-        const QByteArray text = readBoundedLine(file);
+        const QByteArray text = spectrumtextfile::readBoundedLine(file, MaxLineLength);
         if (line == 1) {
             spectrum->liveTime = parseOrZero(text, &QByteArray::toULongLong);
         } else if (line == 2) {

@@ -10,21 +10,6 @@ namespace {
 
 const qint64 kMaxLineLength = 4096;
 
-// Reads one line without its end (LF or CR LF); longer lines are cut and their rest skipped.
-// Returns an empty line at the end of the file.
-QByteArray readBoundedLine(QIODevice& file)
-{
-    QByteArray line = file.readLine(kMaxLineLength);
-    if (!line.endsWith('\n') && !file.atEnd()) {
-        char c;
-        while (file.getChar(&c) && c != '\n') {
-        }
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
 int parseInt(const QByteArray& text)
 {
     bool ok = false;
@@ -40,6 +25,19 @@ float parseFloat(const QByteArray& text)
 }
 
 } // namespace
+
+QByteArray spectrumtextfile::readBoundedLine(QIODevice& file, qint64 maxLength)
+{
+    QByteArray line = file.readLine(maxLength);
+    if (!line.endsWith('\n') && !file.atEnd()) {
+        char c;
+        while (file.getChar(&c) && c != '\n') {
+        }
+    }
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
 
 namespace spectrumtextfile {
 
@@ -65,7 +63,7 @@ bool read(QIODevice& file, TGraphSpectrum* record, bool countsOnly)
     const int n = record->channels;
     if (countsOnly) {
         for (int line = 1; line <= n; ++line) {
-            const QByteArray text = readBoundedLine(file);
+            const QByteArray text = readBoundedLine(file, kMaxLineLength);
             record->counts[line - 1] = parseInt(text);
             if (text.isEmpty())
                 break;
@@ -75,7 +73,7 @@ bool read(QIODevice& file, TGraphSpectrum* record, bool countsOnly)
     int line = 0;
     for (;;) {
         ++line;
-        const QByteArray text = readBoundedLine(file);
+        const QByteArray text = readBoundedLine(file, kMaxLineLength);
         if (line == 1) {
             record->liveTime = parseInt(text);
         } else if (line == 2) {

@@ -18,6 +18,10 @@ QByteArray text(const TGraphSpectrum& slot, int channels, bool countsOnly);
 // is always accepted. Numbers that do not parse read as 0.
 bool read(QIODevice& file, TGraphSpectrum* record, bool countsOnly);
 
+// Reads one line without its end (LF or CR LF); a longer line is cut at maxLength bytes and its rest
+// skipped. An empty line at the end of the file.
+QByteArray readBoundedLine(QIODevice& file, qint64 maxLength);
+
 } // namespace spectrumtextfile
 
 #endif
