@@ -2,6 +2,7 @@
 #include "containerbytes.h"
 #include "ftpclient.h"
 #include "ftptestserver.h"
+#include "testwait.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -54,7 +55,7 @@ public:
 
     bool waitFor(int id, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor(
+        return fwtest::waitUntil(
             [&] { return std::any_of(finished.begin(), finished.end(), [id](const Finished& f) { return f.id == id; }); },
             timeoutMs);
     }

@@ -1,6 +1,7 @@
 // The upgrade wizard's file road and upload against the simulated probe: checks, erase, block writes,
 // retries, the question, the flash and every way the upload ends.
 #include "containerbytes.h"
+#include "testwait.h"
 #include "wizardtestsupport.h"
 
 #include "Permissions.h"
@@ -297,7 +298,7 @@ private slots:
         enterPageOne(*wizard, false);
         browse(*wizard, dialogs, container(QStringLiteral("fw.kfw"), c));
         forward(*wizard)->click();
-        QVERIFY(QTest::qWaitFor([&] { return !wizard || !wizard->isVisible(); }, 30000));
+        QVERIFY(waitUntil([&] { return !wizard || !wizard->isVisible(); }, 30000));
         QVERIFY(!backEnabled);
         QCOMPARE(int(::writes(*m_probe).size()), writes);
         QCOMPARE(int(m_probe->commands(8100).size()), 1);
