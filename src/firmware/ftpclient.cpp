@@ -375,21 +375,22 @@ void FtpClient::finish(bool error)
 
 void FtpClient::dropControl()
 {
-    if (!m_control)
-        return;
-    m_control->disconnect(this);
-    m_control->abort();
-    m_control->deleteLater();
-    m_control = nullptr;
+    dropSocket(m_control);
     m_replyOwed = false;
 }
 
 void FtpClient::dropData()
 {
-    if (!m_data)
+    dropSocket(m_data);
+}
+
+// Nothing the socket still reports reaches this client; it goes once control is back in the event loop.
+void FtpClient::dropSocket(QTcpSocket*& socket)
+{
+    if (!socket)
         return;
-    m_data->disconnect(this);
-    m_data->abort();
-    m_data->deleteLater();
-    m_data = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    socket = nullptr;
 }

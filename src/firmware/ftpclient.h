@@ -80,6 +80,7 @@ private:
     void finish(bool error);
     void dropControl();
     void dropData();
+    void dropSocket(QTcpSocket*& socket);
 
     QList<Request> m_pending;
     std::optional<Request> m_current;

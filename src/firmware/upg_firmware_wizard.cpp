@@ -124,9 +124,10 @@ void UploadFirmwareWizard::runUpload()
         accept();
 }
 
+// Page 1's way on: the commit button, labelled as Next.
 QAbstractButton* UploadFirmwareWizard::forwardButton() const
 {
-    return button(form->read_firmware_page->isCommitPage() ? QWizard::CommitButton : QWizard::NextButton);
+    return button(QWizard::CommitButton);
 }
 
 void UploadFirmwareWizard::browseBtnClicked()

@@ -68,6 +68,15 @@ private:
     FtpClient& m_client;
 };
 
+// One client with its recorder and a download target.
+struct Session
+{
+    Session() { file.open(QIODevice::WriteOnly); }
+    FtpClient client;
+    Recorder seen{client};
+    QBuffer file;
+};
+
 class TestFtpClient : public QObject
 {
     Q_OBJECT
@@ -102,10 +111,8 @@ private slots:
     void happyPathRunsTheQueueInOrder()
     {
         const qsizetype mark = m_server->commands().size();
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         const auto [c, l] = open(client, m_server->port());
         const int cd = client.cd(QStringLiteral("fw"));
         const int get = client.get(QStringLiteral("big.bin"), &file);
@@ -133,10 +140,8 @@ private slots:
     void wrongLoginClearsTheQueue()
     {
         const qsizetype mark = m_server->commands().size();
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         const auto [c, l] = open(client, m_server->port(), QStringLiteral("wrong"));
         client.cd(QStringLiteral("fw"));
         client.get(QStringLiteral("big.bin"), &file);
@@ -166,10 +171,8 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(QString, file);
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer target;
-        target.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, target] = s;
         open(client, m_server->port());
         const int cd = client.cd(folder);
         const int get = client.get(file, &target);
@@ -188,10 +191,8 @@ private slots:
     {
         FtpTestServer liar(m_root.path(), User, Password, {QStringLiteral("--masquerade"), QStringLiteral("192.0.2.7")});
         QVERIFY2(liar.start(), qPrintable(liar.error()));
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         open(client, liar.port());
         client.cd(QStringLiteral("fw"));
         const int get = client.get(QStringLiteral("big.bin"), &file);
@@ -203,10 +204,8 @@ private slots:
 
     void transferCutHalfWayFails()
     {
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         open(client, m_server->port());
         client.cd(QStringLiteral("fw"));
         const int get = client.get(QStringLiteral("cut.bin"), &file);
@@ -219,10 +218,8 @@ private slots:
     void sizeCapRefusesALargerFile()
     {
         const qsizetype mark = m_server->commands().size();
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         open(client, m_server->port());
         client.cd(QStringLiteral("fw"));
         const int get = client.get(QStringLiteral("big.bin"), &file, m_big.size() - 1);
@@ -246,10 +243,8 @@ private slots:
     {
         QFETCH(QString, folder);
         const qsizetype mark = m_server->commands().size();
-        FtpClient client;
-        Recorder seen(client);
-        QBuffer file;
-        file.open(QIODevice::WriteOnly);
+        Session s;
+        auto& [client, seen, file] = s;
         open(client, m_server->port());
         const int cd = client.cd(folder);
         client.get(QStringLiteral("current\r\nDELE current"), &file);
