@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
@@ -28,6 +29,8 @@ constexpr int MinPreferredBlockSize = 64; // an erase reply up to this keeps the
 constexpr int MaxBlockSize = 48000;
 constexpr qint64 MaxBlocks = 65536; // block numbers travel as 16 bits
 constexpr int WriteAttempts = 5;
+// The bar redraws at once when it moves; more often than this would cost more than the writes on a fast link.
+constexpr int ProgressIntervalMs = 40;
 
 // Lets pending events through for at most 100 ms; false when the wizard went meanwhile.
 bool letEventsThrough(const QPointer<UploadFirmwareWizard>& self)
@@ -264,8 +267,13 @@ void UploadFirmwareWizard::uploadFirmware()
     form->progress_bar_upload->setValue(0);
 
     bool written = !image.isEmpty();
+    QElapsedTimer shown;
+    shown.start();
     for (int i = 0; i < blocks && written; ++i) {
-        form->progress_bar_upload->setValue(i);
+        if (shown.hasExpired(ProgressIntervalMs)) {
+            form->progress_bar_upload->setValue(i);
+            shown.restart();
+        }
         if (!letEventsThrough(self))
             return;
         written = isVisible() && writeBlock(i, image.constData() + qsizetype(i) * blockSize, blockSize);

@@ -136,11 +136,16 @@ private slots:
         QCOMPARE(bytesOf(flash[0].payload), le32(masked ? 1 : 0) + le32(wordXor(c.plain)));
         QCOMPARE(installedImage(), c.plain);
 
-        // Progress runs over 0 .. blocks + 1 while writing.
-        const int fullBlocks = size / 64;
-        for (int i = 1; i < fullBlocks; ++i)
-            QVERIFY(progress.contains({i, fullBlocks + 1}));
-        QVERIFY(progress.contains({fullBlocks + 1, fullBlocks + 1}));
+        // Progress rises over 0 .. blocks + 1 while writing (redrawn at most every 40 ms), then the flash.
+        const int range = size / 64 + 1;
+        const qsizetype end = progress.indexOf({range, range});
+        QVERIFY(end >= 0);
+        for (qsizetype i = 0; i < end; ++i) {
+            QCOMPARE(progress[i].second, range);
+            QVERIFY(progress[i].first >= 0 && progress[i].first < range);
+            QVERIFY(i == 0 || progress[i].first > progress[i - 1].first);
+        }
+        QCOMPARE(progress.mid(end + 1), (QList<QPair<int, int>>{{0, range}, {1, 1}}));
         QCOMPARE(dialogs.messages,
                  (QStringList{"question|Firmware uploaded.|Do you really want to install the new firmware?",
                               "information|Firmware install|Firmware install: SUCCESS"}));
@@ -264,46 +269,49 @@ private slots:
     void interruptedUpload_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<int>("writes");
-        QTest::addColumn<int>("flashes");
-        QTest::newRow("cancel stops at the next block") << "cancel" << 3 << 0;
-        QTest::newRow("deleted") << "delete" << 3 << 0;
-        QTest::newRow("back and forward run nothing twice") << "back" << 16 << 1;
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("cancel stops at the next block") << "cancel" << false;
+        QTest::newRow("deleted") << "delete" << false;
+        QTest::newRow("back and forward run nothing twice") << "back" << true;
     }
 
     void interruptedUpload()
     {
         QFETCH(QString, action);
-        QFETCH(int, writes);
-        QFETCH(int, flashes);
+        QFETCH(bool, completes);
         Container c;
         c.plain = pattern(1000);
         ScriptedDialogs dialogs;
         QPointer<UploadFirmwareWizard> wizard = tq70Wizard(*m_probe).release();
-        auto* bar = part<QProgressBar>(*wizard, "progress_bar_upload");
+        // Fires in every pause between blocks; acts once three blocks are in.
+        QTimer between;
+        std::size_t writtenThen = 0;
         bool backEnabled = true;
-        connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
-            if (v != 3 || bar->maximum() != 16)
+        connect(&between, &QTimer::timeout, this, [&] {
+            writtenThen = m_probe->sim->log().count(8102);
+            if (writtenThen < 3)
                 return;
+            between.stop();
             backEnabled = wizard->button(QWizard::BackButton)->isEnabled();
-            if (action == QLatin1String("cancel"))
+            if (action == QLatin1String("cancel")) {
                 wizard->reject();
-            else if (action == QLatin1String("delete"))
-                QTimer::singleShot(0, wizard, [&] { delete wizard; });
-            else {
+            } else if (action == QLatin1String("delete")) {
+                delete wizard;
+            } else {
                 wizard->back();
                 wizard->next();
             }
         });
         enterPageOne(*wizard, false);
         browse(*wizard, dialogs, container(QStringLiteral("fw.kfw"), c));
+        between.start(0);
         forward(*wizard)->click();
         QVERIFY(waitUntil([&] { return !wizard || !wizard->isVisible(); }, 30000));
         QVERIFY(!backEnabled);
-        QCOMPARE(int(::writes(*m_probe).size()), writes);
-        QCOMPARE(int(m_probe->commands(8100).size()), 1);
-        QCOMPARE(int(m_probe->commands(8103).size()), flashes);
-        QCOMPARE(dialogs.messages.size(), flashes ? 2 : 0);
+        QCOMPARE(m_probe->commands(8100).size(), std::size_t(1));
+        QCOMPARE(m_probe->commands(8102).size(), completes ? std::size_t(16) : writtenThen);
+        QCOMPARE(m_probe->commands(8103).size(), std::size_t(completes ? 1 : 0));
+        QCOMPARE(dialogs.messages.size(), completes ? 2 : 0);
         delete wizard;
     }
 
