@@ -7,6 +7,7 @@
 Dialogs::MessageHook Dialogs::m_messageHook;
 Dialogs::FileHook Dialogs::m_fileHook;
 Dialogs::NumberHook Dialogs::m_numberHook;
+Dialogs::TextHook Dialogs::m_textHook;
 
 QMessageBox::StandardButton Dialogs::information(QWidget* parent, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
@@ -61,6 +62,17 @@ double Dialogs::getDouble(QWidget* parent, const QString& title, const QString& 
     return answer.value_or(value);
 }
 
+QString Dialogs::getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+    const QString& text, bool* ok)
+{
+    if (!m_textHook)
+        return QInputDialog::getText(parent, title, label, echo, text, ok);
+    const std::optional<QString> answer = m_textHook({parent, title, label, echo, text});
+    if (ok)
+        *ok = answer.has_value();
+    return answer.value_or(QString());
+}
+
 Dialogs::MessageHook Dialogs::setMessageHook(MessageHook hook)
 {
     return std::exchange(m_messageHook, std::move(hook));
@@ -74,6 +86,11 @@ Dialogs::FileHook Dialogs::setFileHook(FileHook hook)
 Dialogs::NumberHook Dialogs::setNumberHook(NumberHook hook)
 {
     return std::exchange(m_numberHook, std::move(hook));
+}
+
+Dialogs::TextHook Dialogs::setTextHook(TextHook hook)
+{
+    return std::exchange(m_textHook, std::move(hook));
 }
 
 QMessageBox::StandardButton Dialogs::message(const Message& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
@@ -52,6 +53,17 @@ public:
     // Returns the entered number, or nothing for a cancelled dialog.
     using NumberHook = std::function<std::optional<double>(const NumberRequest&)>;
 
+    struct TextRequest
+    {
+        QWidget* parent;
+        QString title;
+        QString label;
+        QLineEdit::EchoMode echo;
+        QString text;
+    };
+    // Returns the entered text, or nothing for a cancelled dialog.
+    using TextHook = std::function<std::optional<QString>(const TextRequest&)>;
+
     static QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -77,11 +89,15 @@ public:
     // As QInputDialog::getDouble: *ok tells whether the operator accepted; a cancelled dialog gives value.
     static double getDouble(QWidget* parent, const QString& title, const QString& label, double value,
         double minimum, double maximum, int decimals, bool* ok);
+    // As QInputDialog::getText: *ok tells whether the operator accepted; a cancelled dialog gives an empty text.
+    static QString getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+        const QString& text, bool* ok);
 
     // Installs a hook (an empty one restores the real dialogs); returns the previous hook.
     static MessageHook setMessageHook(MessageHook hook);
     static FileHook setFileHook(FileHook hook);
     static NumberHook setNumberHook(NumberHook hook);
+    static TextHook setTextHook(TextHook hook);
 
 private:
     static QMessageBox::StandardButton message(const Message& message);
@@ -90,4 +106,5 @@ private:
     static MessageHook m_messageHook;
     static FileHook m_fileHook;
     static NumberHook m_numberHook;
+    static TextHook m_textHook;
 };

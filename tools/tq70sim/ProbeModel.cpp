@@ -1,6 +1,7 @@
 #include "ProbeModel.h"
 
 #include "ScreenImage.h"
+#include "kfw_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,15 +262,9 @@ ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes& request)
         return ok(block);
     }
     case 8102:
-        if (request.size() < 2)
-            return fail();
-        m_flash[getU16(request, 0)] = Bytes(request.begin() + 2, request.end());
-        return ok();
+        return writeFlash(request);
     case 8103:
-        if (request.size() != 8)
-            return fail();
-        m_lastFlash = std::make_pair(int32_t(getU32(request, 0)), getU32(request, 4));
-        return ok();
+        return flashFirmware(request);
     case 8201:
         return ok(m_params);
     case 8202:
@@ -321,6 +316,46 @@ ProbeAnswer ProbeModel::handle(uint16_t command, const Bytes& request)
     default:
         return ok();
     }
+}
+
+ProbeAnswer ProbeModel::writeFlash(const Bytes& request)
+{
+    if (request.size() < 2)
+        return fail();
+    const uint16_t block = getU16(request, 0);
+    auto failing = m_failingWrites.find(block);
+    if (failing != m_failingWrites.end() && failing->second > 0) {
+        --failing->second;
+        return fail();
+    }
+    m_flash[block] = Bytes(request.begin() + 2, request.end());
+    return ok();
+}
+
+// Installs the blocks 0, 1, ... as one image when its plain checksum is the one given (unmasking it first
+// when the flag says it is masked); anything else fails and installs nothing.
+ProbeAnswer ProbeModel::flashFirmware(const Bytes& request)
+{
+    if (request.size() != 8)
+        return fail();
+    const int32_t flag = int32_t(getU32(request, 0));
+    const uint32_t checksum = getU32(request, 4);
+    m_lastFlash = std::make_pair(flag, checksum);
+    Bytes image;
+    uint32_t expected = 0;
+    for (const auto& [block, data] : m_flash) {
+        if (block != expected++)
+            return fail();
+        image.insert(image.end(), data.begin(), data.end());
+    }
+    if (image.empty())
+        return fail();
+    if (flag)
+        kfw_mask_image(image.data(), image.size());
+    if (kfw_word_checksum(image.data(), image.size(), 0) != checksum)
+        return fail();
+    m_installed = std::move(image);
+    return ok();
 }
 
 int64_t ProbeModel::now() const

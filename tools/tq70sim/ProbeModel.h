@@ -84,6 +84,10 @@ public:
     int eventFilter() const { return m_eventFilter; }
     // Flag and checksum of the last flash command (8103), if one came.
     std::optional<std::pair<int32_t, uint32_t>> lastFlash() const { return m_lastFlash; }
+    // The next `times` writes (8102) of the block answer with a failure status.
+    void failFlashWrites(uint16_t block, int times) { m_failingWrites[block] = times; }
+    // The image the last successful 8103 installed: the written blocks in block order, unmasked.
+    const Bytes& installedImage() const { return m_installed; }
 
     bool assayRunning() const { return m_assayRunning; }
     // The frames of the next sample; the last sample (act == total) ends the assay.
@@ -117,6 +121,8 @@ private:
     ProbeAnswer transferChunk(const Bytes& request) const;
     ProbeAnswer startAssay();
     ProbeAnswer storeAssay();
+    ProbeAnswer writeFlash(const Bytes& request);
+    ProbeAnswer flashFirmware(const Bytes& request);
 
     int findMethod(const std::string& name) const;
     void refreshStoredFlags();
@@ -135,6 +141,8 @@ private:
     size_t m_chunkSize = kMaxChunk;
     std::map<uint16_t, Bytes> m_flash;
     std::optional<std::pair<int32_t, uint32_t>> m_lastFlash;
+    std::map<uint16_t, int> m_failingWrites;
+    Bytes m_installed;
     std::vector<Bytes> m_methods;
     std::map<SpectrumKey, Bytes> m_spectra;
     std::vector<StoredRecord> m_records;
