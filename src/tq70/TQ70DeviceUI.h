@@ -78,6 +78,10 @@ private slots:
     void purgeRecords();
     // Not connected: the active method's regions of interest into the graph.
     void loadMethod();
+    // The empty table of the active method, at an assay start.
+    void prepareTable();
+    // corr.txt beside the program; true when it holds a factor for the sample density.
+    bool loadCorrTableFromFile();
 
 private:
     struct CsFigure
@@ -105,11 +109,9 @@ private:
     QString recordLabel(const QString& record, std::optional<quint32> storedAt) const;
 
     ActiveMethod readActiveMethod() const;
-    void prepareTable();
     void setResultTable(const M30_assay_results& record, const QString& title, bool empty);
     QString valueText(const M30_assay_results& record, int row) const;
     void updateCsFigures(const M30_assay_results& record, int row);
-    bool loadCorrTableFromFile();
 
     std::shared_ptr<M30Protocol> m_family;
     SpecPan* m_specPan = nullptr;

@@ -121,7 +121,6 @@ void TQ70DeviceUI::setResultTable(const M30_assay_results& record, const QString
     emit assayUpdate();
 }
 
-// corr.txt beside the program; true when it holds a factor for the sample density.
 bool TQ70DeviceUI::loadCorrTableFromFile()
 {
     const QString folder = QCoreApplication::applicationDirPath();
