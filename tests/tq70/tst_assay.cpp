@@ -143,6 +143,7 @@ private slots:
     void noRecordNumberGivesStandIn();
     void busyRecordListAskedAgain();
     void tabClosedWhileSaving();
+    void startWhileSavingKeepsFinishedAssay();
     void methodRegionsAsChannels();
     void purgeAsksFirst();
 
@@ -474,17 +475,47 @@ void AssayTest::tabClosedWhileSaving()
     Probe probe;
     QVERIFY(connectProbe(probe));
     QPointer<DevicePanel> doomed = probe.tab;
-    probe.sim->setRule(8313, CommandRule::responder([&doomed](const Bytes&) {
-        QMetaObject::invokeMethod(qApp, [&doomed] { delete doomed; }, Qt::QueuedConnection);
-        return Bytes();
+    bool startEnabled = true;
+    probe.sim->setRule(8313, CommandRule::replyThen([&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                startEnabled = probe.button(QStringLiteral("Start assay"))->isEnabled();
+                delete doomed;
+            },
+            Qt::QueuedConnection);
     }));
     QVERIFY(startAssay(probe));
     probe.markLog();
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(!doomed, LinkTimeoutMs);
+    QVERIFY(!startEnabled);
     QTest::qWait(50);
     QCOMPARE(probe.commands(), QList<int>({8310, 8410, 8411, 8412, 8313}));
     QVERIFY(probe.dataFiles().isEmpty());
+}
+
+// The main window's start command reaches the panel while it lets window events through: the new
+// assay starts, and the files still hold the finished one.
+void AssayTest::startWhileSavingKeepsFinishedAssay()
+{
+    Probe probe;
+    QVERIFY(connectProbe(probe));
+    probe.sim->setRule(8313, CommandRule::replyThen([&probe] {
+        QMetaObject::invokeMethod(qApp, [&probe] { probe.ui->assayStart(); }, Qt::QueuedConnection);
+    }));
+    QVERIFY(startAssay(probe));
+    SpectrumFrame doseFrame;
+    doseFrame.kind = 1;
+    doseFrame.dose = 33.0f;
+    probe.send(spectrumFrame(doseFrame));
+    playShortAssay(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.button(QStringLiteral("Stop assay")) && probe.dataFiles().size() == 3,
+                             LinkTimeoutMs);
+    QCOMPARE(readAll(probe.dataFile(QStringLiteral("1234_results"))),
+             QByteArray("4     Cs-137 10.00 2.00 Bq/kg    1.50 nSv    85.00 nSv/hr\n"));
+    QVERIFY(readAll(probe.dataFile(QStringLiteral("1234_4_dose"))).startsWith("33\n0\n"));
+    QCOMPARE(probe.tableLine(0), QStringList({QStringLiteral("Cs-134"), QStringLiteral("-"), Kg}));
 }
 
 // Regions of the component rows in channels of 3 keV; empty and reversed regions and those of the
