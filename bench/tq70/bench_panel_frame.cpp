@@ -1,6 +1,7 @@
 // GUI-thread cost of one streamed 1024-channel assay frame: the device object delivers it, the TQ70
 // panel takes it, the graph draws it and the tab (1000 x 600) repaints; with one panel open and with
-// eight, which get the frames in turn while one of them is the visible tab.
+// eight, which get the frames in turn while one of them is the visible tab. For comparison, one panel
+// whose window is hidden: the same road without painting.
 #include "DevicePanel.h"
 #include "DeviceUI.h"
 #include "Dialogs.h"
@@ -65,7 +66,7 @@ std::vector<std::shared_ptr<Spectrum>> assaySpectra()
 class OpenPanels
 {
 public:
-    explicit OpenPanels(int count)
+    OpenPanels(int count, bool shown)
     {
         tq70sim::AssayScript quiet; // the benchmark delivers the frames itself
         quiet.intervalMs = 3600 * 1000;
@@ -91,7 +92,8 @@ public:
             m_devices.push_back(std::move(device));
             m_panels.push_back(ui);
         }
-        m_tabs.show();
+        if (shown)
+            m_tabs.show();
         QApplication::processEvents();
         m_panels.front()->findChild<SpecPan*>()->graph()->installEventFilter(&m_paints);
     }
@@ -139,9 +141,9 @@ private:
     qint64 m_frames = 0;
 };
 
-void streamFrames(benchmark::State& state, int panels)
+void streamFrames(benchmark::State& state, int panels, bool shown = true)
 {
-    OpenPanels open(panels);
+    OpenPanels open(panels, shown);
     for (auto _ : state)
         open.deliverFrame();
     state.SetItemsProcessed(open.frames());
@@ -159,10 +161,16 @@ void BM_AssayFrameEightPanels(benchmark::State& state)
     streamFrames(state, 8);
 }
 
+void BM_AssayFrameHiddenPanel(benchmark::State& state)
+{
+    streamFrames(state, 1, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_AssayFrameOnePanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssayFrameEightPanels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameHiddenPanel)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

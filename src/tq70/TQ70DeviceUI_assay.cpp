@@ -113,10 +113,12 @@ void TQ70DeviceUI::assaySpectrumData(std::shared_ptr<Spectrum> spectrum)
 {
     if (!m_graph || !m_running || !spectrum)
         return;
+    // The progress bar repaints at once; set before the graph takes the spectrum, it leaves the graph to
+    // the window's next repaint, so frames that arrive together paint the graph once.
+    showProgress(spectrum->actSample(), spectrum->totalSample());
     const bool full = fullSpectrum(*spectrum);
     if (full)
         m_graph->liveData(int(spectrum->liveTime()), int(spectrum->clockTime()), spectrum->data(), AssaySlot);
-    showProgress(spectrum->actSample(), spectrum->totalSample());
     m_specPan->setLayerChannels(DoseSlot, spectrum->totalSample());
     if (full && spectrum->actSample() == spectrum->totalSample()) {
         m_family->stopAssay();
