@@ -22,8 +22,8 @@ QByteArray lineText(const QString& text)
     QString kept;
     for (const QChar c : text) {
         const QChar::Category category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Separator_Line
-            && category != QChar::Separator_Paragraph)
+        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+            category != QChar::Separator_Paragraph)
             kept += c;
     }
     return kept.toUtf8();
@@ -33,31 +33,32 @@ bool writeWhole(const QString& path, const QByteArray& content)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(content) == content.size()
-        && file.commit();
+    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(content) == content.size() &&
+           file.commit();
 }
 
 bool appendLine(const QString& path, const QByteArray& line)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) && file.write(line) == line.size()
-        && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) &&
+           file.write(line) == line.size() && file.flush();
 }
 
 } // namespace
 
 bool isCesium(const QString& nuclide, Qt::CaseSensitivity caseSensitivity)
 {
-    return nuclide.compare(QLatin1String("Cs-137"), caseSensitivity) == 0
-        || nuclide.compare(QLatin1String("Cs-134"), caseSensitivity) == 0;
+    return nuclide.compare(QLatin1String("Cs-137"), caseSensitivity) == 0 ||
+           nuclide.compare(QLatin1String("Cs-134"), caseSensitivity) == 0;
 }
 
 QString AssayResultFiles::probeId(const QString& serial)
 {
     QString id;
     for (const QChar c : serial.mid(4, 4)) {
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             id += c;
     }
     return id;
@@ -74,9 +75,11 @@ QByteArray AssayResultFiles::resultsLine(const QString& record, const M30_assay_
             line += "     " + nuclide + " <" + twoDecimals(results.value(i)) + ' ' + unit;
             continue;
         }
-        const float value = isCesium(results.nuclide(i), Qt::CaseInsensitive) ? results.value(i) * correctionFactor
-                                                                              : results.value(i);
-        line += "     " + nuclide + ' ' + twoDecimals(value) + ' ' + twoDecimals(results.uncertainty(i)) + ' ' + unit;
+        const float value = isCesium(results.nuclide(i), Qt::CaseInsensitive)
+                                ? results.value(i) * correctionFactor
+                                : results.value(i);
+        line += "     " + nuclide + ' ' + twoDecimals(value) + ' ' + twoDecimals(results.uncertainty(i)) +
+                ' ' + unit;
     }
     line += "    " + twoDecimals(results.dose()) + " nSv";
     line += "    " + twoDecimals(results.doseRate()) + " nSv/hr\n";

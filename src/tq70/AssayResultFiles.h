@@ -32,7 +32,8 @@ public:
 
     // R, then per row "     nuclide value uncertainty unit" (a limit as "     nuclide <value unit"),
     // then the dose and the dose rate; Cs-134 and Cs-137 values (of any letter case) corrected.
-    static QByteArray resultsLine(const QString& record, const M30_assay_results& results, float correctionFactor);
+    static QByteArray resultsLine(const QString& record, const M30_assay_results& results,
+                                  float correctionFactor);
     // Live time, clock time, 1024 counts, then "0 0 3 0" without a line end.
     static QByteArray spectrumText(qint64 liveTime, qint64 clockTime, const QVector<int>& counts);
     static QByteArray doseText(const QVector<int>& doseRates);

@@ -15,8 +15,7 @@ const char* const SplitterKey = "splitter";
 } // namespace
 
 M17BaseDeviceUI::M17BaseDeviceUI(std::shared_ptr<M17Protocol> system)
-    : m_form(new Ui_DevicePanel())
-    , m_system(std::move(system))
+    : m_form(new Ui_DevicePanel()), m_system(std::move(system))
 {
 }
 
@@ -107,8 +106,9 @@ void M17BaseDeviceUI::restart()
         m_pendingAddress.clear();
     }
     const bool written = m_system->restart();
-    Console::log(DEV_LOG, QStringLiteral("Restart device: ") + (written ? QStringLiteral("OK") : QStringLiteral("FAILED"))
-                              + QStringLiteral("\n"));
+    Console::log(DEV_LOG, QStringLiteral("Restart device: ") +
+                              (written ? QStringLiteral("OK") : QStringLiteral("FAILED")) +
+                              QStringLiteral("\n"));
     Console::log(DEV_LOG, QStringLiteral("Restart device: ") + target + QStringLiteral("\n"));
     if (window)
         window->onRestartDevice(target, this);

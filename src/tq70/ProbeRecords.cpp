@@ -26,8 +26,8 @@ std::optional<ProbeRecords::List> ProbeRecords::list(const M30Protocol& probe)
     for (int ask = 0; ask < ListAsks; ++ask) {
         int count = 0;
         int received = 0;
-        if (!probe.txBuffDownload(RecordListKind, 0, ListEntryWidth, ListEntries, 0, 0, &count, nullptr, nullptr,
-                                  buffer.data(), &received, int(buffer.size())))
+        if (!probe.txBuffDownload(RecordListKind, 0, ListEntryWidth, ListEntries, 0, 0, &count, nullptr,
+                                  nullptr, buffer.data(), &received, int(buffer.size())))
             return std::nullopt;
         if (count == -1)
             continue;
@@ -45,9 +45,9 @@ std::optional<quint32> ProbeRecords::storedAt(const M30Protocol& probe, qint32 r
 {
     std::vector<char> buffer(M30Protocol::RecordCapacity);
     int received = 0;
-    if (!probe.txBuffDownload(RecordKind, 0, record, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(), &received,
-                              int(buffer.size()))
-        || received < int(StoredAtOffset + 4))
+    if (!probe.txBuffDownload(RecordKind, 0, record, 1, 0, 0, nullptr, nullptr, nullptr, buffer.data(),
+                              &received, int(buffer.size())) ||
+        received < int(StoredAtOffset + 4))
         return std::nullopt;
     return u32At(buffer, StoredAtOffset);
 }

@@ -43,17 +43,15 @@ DeviceUI* buildTQ70DeviceUI(std::shared_ptr<M17Protocol> system, std::shared_ptr
 } // namespace
 
 TQ70DeviceUI::TQ70DeviceUI(std::shared_ptr<M17Protocol> system, std::shared_ptr<M30Protocol> family)
-    : M17BaseDeviceUI(std::move(system))
-    , m_family(std::move(family))
-    , m_doseRates(PanelChannels, 0)
-    , m_idleSpectrum(QVector<int>(PanelChannels, 0), 0, 0, 0, 0, 0.0f)
-    , m_assayButton(new QPushButton(QStringLiteral("Start assay"), this))
-    , m_parametersButton(new QPushButton(QStringLiteral("Parameters"), this))
-    , m_restartButton(new QPushButton(QStringLiteral("Restart"), this))
-    , m_firmwareButton(new QPushButton(QStringLiteral("Upgrade firmware"), this))
-    , m_methodButton(new QPushButton(QStringLiteral("Method calibration"), this))
-    , m_densityButton(new QPushButton(QStringLiteral("Set density"), this))
-    , m_dataFolderLabel(new QLabel(QLatin1String(NotSavingText), this))
+    : M17BaseDeviceUI(std::move(system)), m_family(std::move(family)), m_doseRates(PanelChannels, 0),
+      m_idleSpectrum(QVector<int>(PanelChannels, 0), 0, 0, 0, 0, 0.0f),
+      m_assayButton(new QPushButton(QStringLiteral("Start assay"), this)),
+      m_parametersButton(new QPushButton(QStringLiteral("Parameters"), this)),
+      m_restartButton(new QPushButton(QStringLiteral("Restart"), this)),
+      m_firmwareButton(new QPushButton(QStringLiteral("Upgrade firmware"), this)),
+      m_methodButton(new QPushButton(QStringLiteral("Method calibration"), this)),
+      m_densityButton(new QPushButton(QStringLiteral("Set density"), this)),
+      m_dataFolderLabel(new QLabel(QLatin1String(NotSavingText), this))
 {
 }
 
@@ -82,9 +80,9 @@ void TQ70DeviceUI::createUI(DevicePanel&)
     ui.setupUi(this);
 
     auto* commands = new QGridLayout(ui.commands_box);
-    const QList<QWidget*> rows = {m_dataFolderLabel, m_assayButton,  separator(),    m_parametersButton,
-                                  m_restartButton,   m_firmwareButton, m_methodButton, separator(),
-                                  m_densityButton};
+    const QList<QWidget*> rows = {m_dataFolderLabel,  m_assayButton,   separator(),
+                                  m_parametersButton, m_restartButton, m_firmwareButton,
+                                  m_methodButton,     separator(),     m_densityButton};
     for (int i = 0; i < rows.size(); ++i)
         commands->addWidget(rows.at(i), i + 1, 0, 1, 2);
     connect(m_assayButton, &QPushButton::clicked, this, &TQ70DeviceUI::assay);
@@ -96,7 +94,8 @@ void TQ70DeviceUI::createUI(DevicePanel&)
         setCommandUnavailable(button);
 
     m_specPan = new SpecPan(nullptr, 1, PanelChannels, QString(), false, 2, true);
-    m_specPan->addNamedLayer(QStringLiteral("Assay 1024 channel spectrum"), AssaySlot, PanelChannels, 0, false);
+    m_specPan->addNamedLayer(QStringLiteral("Assay 1024 channel spectrum"), AssaySlot, PanelChannels, 0,
+                             false);
     m_specPan->addNamedLayer(QStringLiteral("Dose Rate"), DoseSlot, PanelChannels, 0, true);
     m_graph = m_specPan->graph();
     m_graph->setYCaption(QStringLiteral("cnts"), AssaySlot);
@@ -151,8 +150,8 @@ void TQ70DeviceUI::density()
 {
     const QPointer<TQ70DeviceUI> alive(this);
     bool accepted = false;
-    const double value =
-        Dialogs::getDouble(this, tr("Density"), tr("Insert density value"), m_density, 0.5, 3.0, 2, &accepted);
+    const double value = Dialogs::getDouble(this, tr("Density"), tr("Insert density value"), m_density, 0.5,
+                                            3.0, 2, &accepted);
     if (!alive || !accepted)
         return;
     m_density = float(value);

@@ -154,7 +154,7 @@ QString TQ70DeviceUI::recordLabel(const QString& record, std::optional<quint32> 
     if (storedAt) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(*storedAt), Qt::UTC);
         dateTime = QStringLiteral("%1 %2").arg(at.toLocalTime().date().toString(QStringLiteral("MM/dd/yyyy")),
-                                              at.time().toString(QStringLiteral("hh:mm:ss")));
+                                               at.time().toString(QStringLiteral("hh:mm:ss")));
     }
     return QStringLiteral("%1\n%2").arg(dateTime, QStringLiteral("Record # %1").arg(record));
 }
@@ -170,7 +170,8 @@ void TQ70DeviceUI::saveAssay()
     const std::optional<ProbeRecords::List> before = ProbeRecords::list(*m_family);
     if (!m_family->storeAssay()) {
         m_assayButton->setEnabled(true);
-        Dialogs::warning(this, tr("Database error"), tr("Unit did not store the assay! No result files written."));
+        Dialogs::warning(this, tr("Database error"),
+                         tr("Unit did not store the assay! No result files written."));
         return;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, StoreEventWindowMs);
@@ -179,24 +180,30 @@ void TQ70DeviceUI::saveAssay()
     const std::optional<ProbeRecords::List> after = ProbeRecords::list(*m_family);
     if (before && after && after->count <= before->count) {
         m_assayButton->setEnabled(true);
-        Dialogs::warning(this, tr("Database error"), tr("Unit did not store the assay! No result files written."));
+        Dialogs::warning(this, tr("Database error"),
+                         tr("Unit did not store the assay! No result files written."));
         return;
     }
 
     const std::optional<qint32> number = after ? after->last : std::nullopt;
-    const QString record = number ? QString::number(*number)
-                                  : QStringLiteral("na-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    const std::optional<quint32> storedAt = number ? ProbeRecords::storedAt(*m_family, *number) : std::nullopt;
+    const QString record = number
+                               ? QString::number(*number)
+                               : QStringLiteral("na-") +
+                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const std::optional<quint32> storedAt =
+        number ? ProbeRecords::storedAt(*m_family, *number) : std::nullopt;
     m_dataFolderLabel->setText(recordLabel(record, storedAt));
     QStringList failed;
     if (!m_dataFolder.isEmpty())
-        failed = AssayResultFiles::write(m_dataFolder, AssayResultFiles::probeId(system()->getSerial()), record, assay);
+        failed = AssayResultFiles::write(m_dataFolder, AssayResultFiles::probeId(system()->getSerial()),
+                                         record, assay);
     m_assayButton->setEnabled(true);
     if (!failed.isEmpty()) {
         QStringList names;
         for (const QString& path : failed)
             names << QDir::toNativeSeparators(path);
-        Dialogs::warning(this, tr("Save assay"), tr("Could not write %1").arg(names.join(QStringLiteral(", "))));
+        Dialogs::warning(this, tr("Save assay"),
+                         tr("Could not write %1").arg(names.join(QStringLiteral(", "))));
     }
 }
 

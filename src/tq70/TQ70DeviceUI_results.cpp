@@ -76,9 +76,12 @@ QString TQ70DeviceUI::valueText(const M30_assay_results& record, int row) const
     if (record.limitFlag(row) == 1)
         return QStringLiteral("< %1").arg(formatValue(record.value(row)));
     if (record.plainFlag(row) == 1)
-        return QStringLiteral("%1 +/- %2").arg(formatValue(record.value(row)), 6).arg(formatValue(record.uncertainty(row)));
+        return QStringLiteral("%1 +/- %2")
+            .arg(formatValue(record.value(row)), 6)
+            .arg(formatValue(record.uncertainty(row)));
     const int decimals = nuclide == QLatin1String("K") ? 2 : -1;
-    const float value = isCesium(nuclide, Qt::CaseSensitive) ? record.value(row) * m_correctionFactor : record.value(row);
+    const float value =
+        isCesium(nuclide, Qt::CaseSensitive) ? record.value(row) * m_correctionFactor : record.value(row);
     return QStringLiteral("%1 +/- %2")
         .arg(formatValue(value, decimals), 6)
         .arg(formatValue(record.uncertainty(row), decimals));
@@ -113,7 +116,8 @@ void TQ70DeviceUI::setResultTable(const M30_assay_results& record, const QString
         lines << tableLine(record.nuclide(row), empty ? none : valueText(record, row), record.unit(row));
         updateCsFigures(record, row);
     }
-    lines << tableLine(QStringLiteral("Dose"), empty ? none : formatValue(record.dose(), 1), QStringLiteral("nSv"));
+    lines << tableLine(QStringLiteral("Dose"), empty ? none : formatValue(record.dose(), 1),
+                       QStringLiteral("nSv"));
     lines << tableLine(QStringLiteral("Dose Rate"), empty ? none : formatValue(record.doseRate(), 1),
                        QStringLiteral("nSv/hr"));
     table->addTopLevelItems(lines);

@@ -8,12 +8,37 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 
 namespace paneltest {
+
+// The panel's command button with the text, or null.
+inline QPushButton* commandButton(const QWidget* ui, const QString& text)
+{
+    for (QPushButton* button : ui->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// Name, value and unit of a line of the results table; empty past its end.
+inline QStringList resultsLine(const QWidget* ui, int row)
+{
+    const QTreeWidgetItem* item =
+        ui->findChild<QTreeWidget*>(QStringLiteral("assay_results_table"))->topLevelItem(row);
+    return item ? QStringList{item->text(0), item->text(1), item->text(2)} : QStringList();
+}
+
+inline QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 inline QString corrTablePath()
 {

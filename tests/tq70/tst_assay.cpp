@@ -45,21 +45,17 @@ struct Probe
     ~Probe() { delete tab; }
 
     template <class T> T* part(const char* name) const { return ui->findChild<T*>(QLatin1String(name)); }
-    QPushButton* button(const QString& text) const
+    QPushButton* button(const QString& text) const { return commandButton(ui, text); }
+    const TGraphSpectrum* slot(int index) const
     {
-        for (QPushButton* b : ui->findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
+        return ui->findChild<SpecPan*>()->graph()->spectrum(index);
     }
-    const TGraphSpectrum* slot(int index) const { return ui->findChild<SpecPan*>()->graph()->spectrum(index); }
-    QStringList tableLine(int row) const
-    {
-        const QTreeWidgetItem* item = part<QTreeWidget>("assay_results_table")->topLevelItem(row);
-        return item ? QStringList{item->text(0), item->text(1), item->text(2)} : QStringList();
-    }
+    QStringList tableLine(int row) const { return resultsLine(ui, row); }
     QString dataFile(const QString& name) const { return data.filePath(name); }
-    QStringList dataFiles() const { return QDir(data.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList dataFiles() const
+    {
+        return QDir(data.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     void markLog() { mark = sim->log().size(); }
     // The commands since the mark; the chunks of one transfer count once.
@@ -80,17 +76,11 @@ struct Probe
     }
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The frames of a short assay: results, then the last sample's full spectrum.
 void playShortAssay(Probe& probe, int samples = 1)
 {
-    probe.send(resultsFrame(assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-137"), Kg, 10.0f, 2.0f}},
-                                         1.5f, 85.0f)));
+    probe.send(resultsFrame(
+        assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-137"), Kg, 10.0f, 2.0f}}, 1.5f, 85.0f)));
     SpectrumFrame last;
     last.actual = samples;
     last.total = samples;
@@ -103,8 +93,9 @@ bool labelNamesRecord(const QString& label, const QString& record, qint64 from, 
 {
     for (qint64 t = from; t <= to; ++t) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
-        if (label == at.toLocalTime().date().toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char(' ')
-                + at.time().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("\nRecord # ") + record)
+        if (label == at.toLocalTime().date().toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char(' ') +
+                         at.time().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("\nRecord # ") +
+                         record)
             return true;
     }
     return false;
@@ -177,8 +168,8 @@ bool AssayTest::connectProbe(Probe& probe, const std::string& serial)
     quiet.intervalMs = 3600 * 1000;
     probe.sim->setAssayScript(quiet);
     probe.tab = new DevicePanel;
-    if (!probe.tab->init(netConnString(host), DevicePanel::Default)
-        || !QTest::qWaitFor([&probe] { return probe.tab->deviceUI() != nullptr; }, LinkTimeoutMs))
+    if (!probe.tab->init(netConnString(host), DevicePanel::Default) ||
+        !QTest::qWaitFor([&probe] { return probe.tab->deviceUI() != nullptr; }, LinkTimeoutMs))
         return false;
     probe.ui = qobject_cast<TQ70DeviceUI*>(probe.tab->deviceUI());
     probe.ui->setDataDir(probe.data.path());
@@ -222,7 +213,8 @@ void AssayTest::assayFromStartToResultFiles()
     QCOMPARE(probe.commands(), QList<int>({8203, 8309, 8201, 8345, 8346, 8309}));
     QCOMPARE(probe.part<QLabel>("label_method")->text(), QStringLiteral("Food"));
     QCOMPARE(probe.tableLine(1), QStringList({QStringLiteral("Cs-137"), QStringLiteral("-"), Kg}));
-    QCOMPARE(probe.tableLine(3), QStringList({QStringLiteral("Dose"), QStringLiteral("-"), QStringLiteral("nSv")}));
+    QCOMPARE(probe.tableLine(3),
+             QStringList({QStringLiteral("Dose"), QStringLiteral("-"), QStringLiteral("nSv")}));
     QVERIFY(!probe.button(QStringLiteral("Restart"))->isEnabled());
     QCOMPARE(probe.slot(TQ70DeviceUI::DoseSlot)->channels, 300);
 
@@ -249,8 +241,10 @@ void AssayTest::assayFromStartToResultFiles()
     QCOMPARE(probe.slot(TQ70DeviceUI::DoseSlot)->counts[0], 12);
     QCOMPARE(probe.slot(TQ70DeviceUI::DoseSlot)->channels, 2); // the layer spans the total samples
     QCOMPARE(probe.tableLine(0), QStringList({QStringLiteral("Cs-134"), QStringLiteral("< 4.0"), Kg}));
-    QCOMPARE(probe.tableLine(1), QStringList({QStringLiteral("Cs-137"), QStringLiteral("  15.0 +/- 2.0"), Kg}));
-    QCOMPARE(probe.tableLine(2), QStringList({QStringLiteral("K-40"), QStringLiteral("   350 +/- 40.0"), Kg}));
+    QCOMPARE(probe.tableLine(1),
+             QStringList({QStringLiteral("Cs-137"), QStringLiteral("  15.0 +/- 2.0"), Kg}));
+    QCOMPARE(probe.tableLine(2),
+             QStringList({QStringLiteral("K-40"), QStringLiteral("   350 +/- 40.0"), Kg}));
     float cs137 = 0;
     float uncertainty = 0;
     QString unit;
@@ -286,22 +280,24 @@ void AssayTest::assayFromStartToResultFiles()
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
     const qint64 saved = QDateTime::currentSecsSinceEpoch();
 
-    QCOMPARE(probe.commands(), QList<int>({8310, 8410, 8411, 8412, 8313, 8410, 8411, 8412, 8410, 8411, 8412, 8007}));
+    QCOMPARE(probe.commands(),
+             QList<int>({8310, 8410, 8411, 8412, 8313, 8410, 8411, 8412, 8410, 8411, 8412, 8007}));
     const auto prepares = probe.sim->log().entriesFor(8411);
     QCOMPARE(prepares[prepares.size() - 2].payload, prepareRequest({1, 0, 8, 10000, 0, 0}));
     QCOMPARE(prepares.back().payload, prepareRequest({11, 0, 4, 1, 0, 0}));
 
     QCOMPARE(probe.dataFiles(), QStringList({QStringLiteral("1234_4_dose"), QStringLiteral("1234_4_spect"),
                                              QStringLiteral("1234_results")}));
-    QCOMPARE(readAll(probe.dataFile(QStringLiteral("1234_results"))),
+    QCOMPARE(fileContent(probe.dataFile(QStringLiteral("1234_results"))),
              QByteArray("4     Cs-134 <4.00 Bq/kg     Cs-137 30.00 3.00 Bq/kg     K-40 350.00 40.00 Bq/kg"
                         "    1.50 nSv    85.00 nSv/hr\n"));
     QByteArray spectrum = "59\n60\n";
     for (int c = 0; c < 1023; ++c)
         spectrum += QByteArray::number(3 * c % 1000) + '\n';
     spectrum += "0\n0 0 3 0"; // the probe's last channel reads 0
-    QCOMPARE(readAll(probe.dataFile(QStringLiteral("1234_4_spect"))), spectrum);
-    QCOMPARE(readAll(probe.dataFile(QStringLiteral("1234_4_dose"))), "0\n12\n" + QByteArray("0\n").repeated(298));
+    QCOMPARE(fileContent(probe.dataFile(QStringLiteral("1234_4_spect"))), spectrum);
+    QCOMPARE(fileContent(probe.dataFile(QStringLiteral("1234_4_dose"))),
+             "0\n12\n" + QByteArray("0\n").repeated(298));
     const QList<QLabel*> labels = probe.ui->findChildren<QLabel*>();
     QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
         return labelNamesRecord(l->text(), QStringLiteral("4"), sent, saved);
@@ -348,7 +344,8 @@ void AssayTest::missingCorrTableWarnsAndKeepsFactorOne()
     MessageLog boxes;
     QVERIFY(startAssay(probe));
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("System: Error while loading corr. table!")});
-    probe.send(resultsFrame(assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-137"), Kg, 10.0f, 2.0f}})));
+    probe.send(
+        resultsFrame(assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-137"), Kg, 10.0f, 2.0f}})));
     QTRY_COMPARE_WITH_TIMEOUT(probe.tableLine(0).value(1), QStringLiteral("  10.0 +/- 2.0"), LinkTimeoutMs);
 }
 
@@ -363,6 +360,14 @@ void AssayTest::manualStopStoresNothing()
     QVERIFY(probe.idle());
 
     QVERIFY(startAssay(probe));
+    // The dose-rate layer spans the total sample count, as far as the graph reaches.
+    SpectrumFrame longAssay;
+    longAssay.actual = 1;
+    longAssay.total = 100000;
+    probe.send(spectrumFrame(longAssay));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.part<QProgressBar>("meas_progress")->text(), QStringLiteral("1/100000"),
+                              LinkTimeoutMs);
+    QCOMPARE(probe.slot(TQ70DeviceUI::DoseSlot)->channels, int(GRAPH_MAX_CHANNELS));
     probe.markLog();
     probe.button(QStringLiteral("Stop assay"))->click();
     QCOMPARE(probe.commands(), QList<int>({8310, 8455}));
@@ -380,8 +385,8 @@ void AssayTest::serialWithPathCharactersStaysInDataFolder()
     QVERIFY(startAssay(probe));
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
-    QCOMPARE(probe.dataFiles(),
-             QStringList({QStringLiteral("x_4_dose"), QStringLiteral("x_4_spect"), QStringLiteral("x_results")}));
+    QCOMPARE(probe.dataFiles(), QStringList({QStringLiteral("x_4_dose"), QStringLiteral("x_4_spect"),
+                                             QStringLiteral("x_results")}));
     QDir parent(probe.data.path());
     QVERIFY(parent.cdUp());
     QVERIFY(parent.entryList(QDir::Files).filter(QStringLiteral("_results")).isEmpty());
@@ -400,9 +405,10 @@ void AssayTest::unwritableDataFolderNamesTheFiles()
     QVERIFY(startAssay(probe));
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
-    QCOMPARE(boxes.messages, QStringList{QStringLiteral("Save assay: Could not write %1/1234_results, %1/1234_4_spect, "
-                                                        "%1/1234_4_dose")
-                                             .arg(notAFolder)});
+    QCOMPARE(boxes.messages,
+             QStringList{QStringLiteral("Save assay: Could not write %1/1234_results, %1/1234_4_spect, "
+                                        "%1/1234_4_dose")
+                             .arg(notAFolder)});
 }
 
 void AssayTest::failedStoreWritesNothing_data()
@@ -423,8 +429,8 @@ void AssayTest::failedStoreWritesNothing()
     QVERIFY(startAssay(probe));
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
-    QCOMPARE(boxes.messages,
-             QStringList{QStringLiteral("Database error: Unit did not store the assay! No result files written.")});
+    QCOMPARE(boxes.messages, QStringList{QStringLiteral(
+                                 "Database error: Unit did not store the assay! No result files written.")});
     QVERIFY(probe.dataFiles().isEmpty());
 }
 
@@ -447,7 +453,8 @@ void AssayTest::noRecordNumberGivesStandIn()
     QVERIFY2(match.hasMatch(), qPrintable(files.join(QLatin1Char(' '))));
     const QString record = match.captured(1);
     QCOMPARE(files.at(1), QStringLiteral("1234_%1_spect").arg(record));
-    QVERIFY(readAll(probe.dataFile(QStringLiteral("1234_results"))).startsWith(record.toUtf8() + "     Cs-137 "));
+    QVERIFY(fileContent(probe.dataFile(QStringLiteral("1234_results")))
+                .startsWith(record.toUtf8() + "     Cs-137 "));
 }
 
 void AssayTest::busyRecordListAskedAgain()
@@ -465,7 +472,8 @@ void AssayTest::busyRecordListAskedAgain()
     probe.markLog();
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
-    QCOMPARE(probe.sim->log().count(8411), std::size_t(5)); // twice busy, the list before and after, the record
+    QCOMPARE(probe.sim->log().count(8411),
+             std::size_t(5)); // twice busy, the list before and after, the record
     QVERIFY(probe.dataFiles().contains(QStringLiteral("1234_4_spect")));
 }
 
@@ -477,14 +485,14 @@ void AssayTest::tabClosedWhileSaving()
     QPointer<DevicePanel> doomed = probe.tab;
     bool startEnabled = true;
     probe.sim->setRule(8313, CommandRule::replyThen([&] {
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                startEnabled = probe.button(QStringLiteral("Start assay"))->isEnabled();
-                delete doomed;
-            },
-            Qt::QueuedConnection);
-    }));
+                           QMetaObject::invokeMethod(
+                               qApp,
+                               [&] {
+                                   startEnabled = probe.button(QStringLiteral("Start assay"))->isEnabled();
+                                   delete doomed;
+                               },
+                               Qt::QueuedConnection);
+                       }));
     QVERIFY(startAssay(probe));
     probe.markLog();
     playShortAssay(probe);
@@ -502,8 +510,9 @@ void AssayTest::startWhileSavingKeepsFinishedAssay()
     Probe probe;
     QVERIFY(connectProbe(probe));
     probe.sim->setRule(8313, CommandRule::replyThen([&probe] {
-        QMetaObject::invokeMethod(qApp, [&probe] { probe.ui->assayStart(); }, Qt::QueuedConnection);
-    }));
+                           QMetaObject::invokeMethod(
+                               qApp, [&probe] { probe.ui->assayStart(); }, Qt::QueuedConnection);
+                       }));
     QVERIFY(startAssay(probe));
     SpectrumFrame doseFrame;
     doseFrame.kind = 1;
@@ -512,9 +521,9 @@ void AssayTest::startWhileSavingKeepsFinishedAssay()
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(probe.button(QStringLiteral("Stop assay")) && probe.dataFiles().size() == 3,
                              LinkTimeoutMs);
-    QCOMPARE(readAll(probe.dataFile(QStringLiteral("1234_results"))),
+    QCOMPARE(fileContent(probe.dataFile(QStringLiteral("1234_results"))),
              QByteArray("4     Cs-137 10.00 2.00 Bq/kg    1.50 nSv    85.00 nSv/hr\n"));
-    QVERIFY(readAll(probe.dataFile(QStringLiteral("1234_4_dose"))).startsWith("33\n0\n"));
+    QVERIFY(fileContent(probe.dataFile(QStringLiteral("1234_4_dose"))).startsWith("33\n0\n"));
     QCOMPARE(probe.tableLine(0), QStringList({QStringLiteral("Cs-134"), QStringLiteral("-"), Kg}));
 }
 
@@ -555,7 +564,8 @@ void AssayTest::purgeAsksFirst()
     {
         MessageLog no(QMessageBox::No);
         QVERIFY(QMetaObject::invokeMethod(probe.ui, "purgeRecords", Qt::DirectConnection));
-        QCOMPARE(no.messages, QStringList{QStringLiteral("Purge records: Do you really want to purge records?")});
+        QCOMPARE(no.messages,
+                 QStringList{QStringLiteral("Purge records: Do you really want to purge records?")});
     }
     QCOMPARE(probe.sim->log().count(8312), std::size_t(0));
     MessageLog yes(QMessageBox::Yes);

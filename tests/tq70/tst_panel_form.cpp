@@ -42,23 +42,13 @@ struct Panel
     }
 
     template <class T> T* part(const char* name) const { return ui->findChild<T*>(QLatin1String(name)); }
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* b : ui->findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
-    QStringList tableLine(int row) const
-    {
-        const QTreeWidgetItem* item = part<QTreeWidget>("assay_results_table")->topLevelItem(row);
-        return item ? QStringList{item->text(0), item->text(1), item->text(2)} : QStringList();
-    }
+    QPushButton* button(const QString& text) const { return commandButton(ui, text); }
+    QStringList tableLine(int row) const { return resultsLine(ui, row); }
 };
 
-const QStringList CommandTexts = {QStringLiteral("Start assay"), QStringLiteral("Parameters"),
-                                  QStringLiteral("Restart"),     QStringLiteral("Upgrade firmware"),
-                                  QStringLiteral("Method calibration"), QStringLiteral("Set density")};
+const QStringList CommandTexts = {
+    QStringLiteral("Start assay"),      QStringLiteral("Parameters"),         QStringLiteral("Restart"),
+    QStringLiteral("Upgrade firmware"), QStringLiteral("Method calibration"), QStringLiteral("Set density")};
 const QStringList WithoutWindow = {QStringLiteral("Parameters"), QStringLiteral("Upgrade firmware"),
                                    QStringLiteral("Method calibration")};
 
@@ -113,8 +103,8 @@ void PanelFormTest::formAfterCreate()
     // Without a link the probe's values stay empty.
     auto* summary = panel.part<QTreeWidget>("device_summary");
     QCOMPARE(summary->topLevelItemCount(), 4);
-    const QStringList params = {QStringLiteral("Model"), QStringLiteral("Serial no."), QStringLiteral("FW version"),
-                                QStringLiteral("Time")};
+    const QStringList params = {QStringLiteral("Model"), QStringLiteral("Serial no."),
+                                QStringLiteral("FW version"), QStringLiteral("Time")};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(summary->topLevelItem(i)->text(0), params.at(i));
     QCOMPARE(summary->topLevelItem(0)->text(1), QStringLiteral("TQ-70"));
@@ -163,7 +153,8 @@ void PanelFormTest::commandsWithoutWindowStayDisabled()
                 texts << text;
         return texts;
     };
-    const QStringList live = {QStringLiteral("Start assay"), QStringLiteral("Restart"), QStringLiteral("Set density")};
+    const QStringList live = {QStringLiteral("Start assay"), QStringLiteral("Restart"),
+                              QStringLiteral("Set density")};
     QCOMPARE(enabledTexts(), live);
     panel.ui->disableAllActions();
     QCOMPARE(enabledTexts(), QStringList());
@@ -198,17 +189,18 @@ void PanelFormTest::tableAndCsFigures_data()
     const QString kg = QStringLiteral("Bq/kg");
     QTest::newRow("K, two decimals") << ResultRow{QStringLiteral("K"), QStringLiteral("%"), 0.5f, 0.05f}
                                      << "  0.50 +/- 0.05" << 0.0f << 0.0f;
-    QTest::newRow("Cs-137 corrected") << ResultRow{QStringLiteral("Cs-137"), kg, 100.0f, 5.0f} << "   120 +/- 5.0"
-                                      << 120.0f << 5.0f;
-    QTest::newRow("limit") << ResultRow{QStringLiteral("Cs-137"), kg, 4.0f, 1.5f, 1} << "< 4.0" << 0.0f << 0.0f;
+    QTest::newRow("Cs-137 corrected")
+        << ResultRow{QStringLiteral("Cs-137"), kg, 100.0f, 5.0f} << "   120 +/- 5.0" << 120.0f << 5.0f;
+    QTest::newRow("limit") << ResultRow{QStringLiteral("Cs-137"), kg, 4.0f, 1.5f, 1} << "< 4.0" << 0.0f
+                           << 0.0f;
     QTest::newRow("limit flag 2 is a value in the table")
         << ResultRow{QStringLiteral("Cs-137"), kg, 4.0f, 1.5f, 2} << "   4.8 +/- 1.5" << 4.8f << 1.5f;
     QTest::newRow("plain: uncorrected in the table only")
         << ResultRow{QStringLiteral("Cs-137"), kg, 100.0f, 5.0f, 0, 1} << "   100 +/- 5.0" << 120.0f << 5.0f;
     QTest::newRow("lower case: uncorrected in the table only")
         << ResultRow{QStringLiteral("cs-137"), kg, 100.0f, 5.0f} << "   100 +/- 5.0" << 120.0f << 5.0f;
-    QTest::newRow("other nuclide") << ResultRow{QStringLiteral("K-40"), kg, 350.0f, 40.0f} << "   350 +/- 40.0"
-                                   << 0.0f << 0.0f;
+    QTest::newRow("other nuclide") << ResultRow{QStringLiteral("K-40"), kg, 350.0f, 40.0f}
+                                   << "   350 +/- 40.0" << 0.0f << 0.0f;
 }
 
 // Density 1.2 with corr.txt giving 1.2: Cs values times 1.2, uncertainties as they are.
@@ -247,11 +239,12 @@ void PanelFormTest::doseLinesAndMethod()
     const QString kg = QStringLiteral("Bq/kg");
     emit panel.family->assayResultsData(std::make_shared<M30_assay_results>(
         assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-134"), kg, 6.0f, 1.0f}}, 12.34f, 85.0f)));
-    emit panel.family->assayResultsData(std::make_shared<M30_assay_results>(
-        assayResults(QStringLiteral("Soil <b>"), {{QStringLiteral("Cs-137"), kg, 3.0f, 1.0f}}, 0.5f, 150.0f)));
+    emit panel.family->assayResultsData(std::make_shared<M30_assay_results>(assayResults(
+        QStringLiteral("Soil <b>"), {{QStringLiteral("Cs-137"), kg, 3.0f, 1.0f}}, 0.5f, 150.0f)));
     QCOMPARE(updates.count(), 2);
     QCOMPARE(panel.part<QLabel>("label_method")->text(), QStringLiteral("Soil <b>"));
-    QCOMPARE(panel.tableLine(1), QStringList({QStringLiteral("Dose"), QStringLiteral("0.5"), QStringLiteral("nSv")}));
+    QCOMPARE(panel.tableLine(1),
+             QStringList({QStringLiteral("Dose"), QStringLiteral("0.5"), QStringLiteral("nSv")}));
     QCOMPARE(panel.tableLine(2),
              QStringList({QStringLiteral("Dose Rate"), QStringLiteral("150.0"), QStringLiteral("nSv/hr")}));
     QCOMPARE(panel.part<QTreeWidget>("assay_results_table")->topLevelItemCount(), 3);
@@ -277,7 +270,8 @@ void PanelFormTest::framesWhileIdleChangeNothing()
     QCOMPARE(graph->spectrum(TQ70DeviceUI::DoseSlot)->counts[0], 0);
     QCOMPARE(panel.part<QProgressBar>("meas_progress")->text(), QStringLiteral("0/1"));
     QCOMPARE(panel.button(QStringLiteral("Start assay"))->isEnabled(), true);
-    emit panel.family->assayResultsData(std::make_shared<M30_assay_results>(assayResults(QStringLiteral("Food"), {})));
+    emit panel.family->assayResultsData(
+        std::make_shared<M30_assay_results>(assayResults(QStringLiteral("Food"), {})));
     QCOMPARE(panel.tableLine(0).value(0), QStringLiteral("Dose"));
 }
 

@@ -36,12 +36,6 @@ void putText(M30_assay_results& r, std::size_t at, const char* text)
     std::memcpy(r.data() + at, text, std::strlen(text));
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 } // namespace
 
 class ResultFilesTest : public QObject
@@ -133,20 +127,22 @@ void ResultFilesTest::densityLookUp_data()
     QTest::newRow("half away from zero") << QByteArray("0.8 1.1\n") << 0.75f << std::optional<float>(1.1f);
     QTest::newRow("first entry wins") << QByteArray("1 1.5\n1 2.5\n") << 1.0f << std::optional<float>(1.5f);
     QTest::newRow("CR LF") << QByteArray("1.1 0.7\r\n1.2 0.9\r\n") << 1.2f << std::optional<float>(0.9f);
-    QTest::newRow("empty line ends the table") << QByteArray("1.1 0.7\n\n1.2 0.9\n") << 1.2f
-                                               << std::optional<float>();
-    QTest::newRow("CR LF empty line ends it") << QByteArray("1.1 0.7\r\n\r\n1.2 0.9\r\n") << 1.2f
-                                              << std::optional<float>();
-    QTest::newRow("two blanks skipped") << QByteArray("1.2  0.9\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
+    QTest::newRow("empty line ends the table")
+        << QByteArray("1.1 0.7\n\n1.2 0.9\n") << 1.2f << std::optional<float>();
+    QTest::newRow("CR LF empty line ends it")
+        << QByteArray("1.1 0.7\r\n\r\n1.2 0.9\r\n") << 1.2f << std::optional<float>();
+    QTest::newRow("two blanks skipped")
+        << QByteArray("1.2  0.9\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
     QTest::newRow("tab skipped") << QByteArray("1.2\t0.9\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
-    QTest::newRow("third field skipped") << QByteArray("1.2 0.9 7\n1.2 0.5\n") << 1.2f
-                                         << std::optional<float>(0.5f);
+    QTest::newRow("third field skipped")
+        << QByteArray("1.2 0.9 7\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
     // Malformed numbers would give the factor 0 and zero the Cs figures.
     QTest::newRow("blank alone skipped") << QByteArray(" \n0 0.5\n") << 0.0f << std::optional<float>(0.5f);
-    QTest::newRow("text factor skipped") << QByteArray("1.2 abc\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
+    QTest::newRow("text factor skipped")
+        << QByteArray("1.2 abc\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
     QTest::newRow("text density skipped") << QByteArray("x 0.9\n") << 0.0f << std::optional<float>();
-    QTest::newRow("not finite skipped") << QByteArray("1.2 nan\n1.2 inf\n1.2 0.5\n") << 1.2f
-                                        << std::optional<float>(0.5f);
+    QTest::newRow("not finite skipped")
+        << QByteArray("1.2 nan\n1.2 inf\n1.2 0.5\n") << 1.2f << std::optional<float>(0.5f);
 }
 
 void ResultFilesTest::densityLookUp()
@@ -172,14 +168,15 @@ void ResultFilesTest::missingTableHasNoEntries()
 // characters of the probe's texts dropped.
 void ResultFilesTest::resultsLine()
 {
-    const M30_assay_results record = assayResults(QStringLiteral("Food"),
-                                                  {{QStringLiteral("Cs-134"), QStringLiteral("Bq/kg"), 4.0f, 1.5f, 1},
-                                                   {QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f, 0, 1},
-                                                   {QStringLiteral("cs-137"), QStringLiteral("Bq/l"), 3.0f, 0.5f},
-                                                   {QStringLiteral("K"), QStringLiteral("%"), 0.5f, 0.05f, 2},
-                                                   {QStringLiteral("K-40"), QStringLiteral("Bq/kg"), 350.0f, 40.0f},
-                                                   {QStringLiteral("Ra\n\t1"), QStringLiteral("Bq\r"), 1.0f, 0.25f}},
-                                                  12.345f, 85.0f);
+    const M30_assay_results record =
+        assayResults(QStringLiteral("Food"),
+                     {{QStringLiteral("Cs-134"), QStringLiteral("Bq/kg"), 4.0f, 1.5f, 1},
+                      {QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f, 0, 1},
+                      {QStringLiteral("cs-137"), QStringLiteral("Bq/l"), 3.0f, 0.5f},
+                      {QStringLiteral("K"), QStringLiteral("%"), 0.5f, 0.05f, 2},
+                      {QStringLiteral("K-40"), QStringLiteral("Bq/kg"), 350.0f, 40.0f},
+                      {QStringLiteral("Ra\n\t1"), QStringLiteral("Bq\r"), 1.0f, 0.25f}},
+                     12.345f, 85.0f);
     QCOMPARE(AssayResultFiles::resultsLine(QStringLiteral("12"), record, 1.5f),
              QByteArray("12     Cs-134 <4.00 Bq/kg     Cs-137 15.00 2.00 Bq/kg     cs-137 4.50 0.50 Bq/l"
                         "     K <0.50 %     K-40 350.00 40.00 Bq/kg     Ra1 1.00 0.25 Bq    12.35 nSv"
@@ -219,12 +216,19 @@ void ResultFilesTest::probeId_data()
 {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("id");
-    QTest::newRow("eight characters") << "C7001234" << "1234";
-    QTest::newRow("longer") << "C7001234567" << "1234";
-    QTest::newRow("four or fewer") << "C700" << "";
-    QTest::newRow("path characters") << "C700../x" << "x";
-    QTest::newRow("separators and letters") << "C7/0a\\-Z" << "aZ";
-    QTest::newRow("beyond ASCII") << QString::fromUtf8("C700\xc3\xa9" "12") << "12";
+    QTest::newRow("eight characters") << "C7001234"
+                                      << "1234";
+    QTest::newRow("longer") << "C7001234567"
+                            << "1234";
+    QTest::newRow("four or fewer") << "C700"
+                                   << "";
+    QTest::newRow("path characters") << "C700../x"
+                                     << "x";
+    QTest::newRow("separators and letters") << "C7/0a\\-Z"
+                                            << "aZ";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("C700\xc3\xa9"
+                                                       "12")
+                                  << "12";
 }
 
 void ResultFilesTest::probeId()
@@ -239,19 +243,22 @@ void ResultFilesTest::filesWrittenWholeAndAppended()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     AssayResultFiles::Assay assay;
-    assay.results = assayResults(QStringLiteral("Food"), {{QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f}});
+    assay.results = assayResults(QStringLiteral("Food"),
+                                 {{QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f}});
     assay.correctionFactor = 2.0f;
     assay.counts = QVector<int>(1024, 1);
     assay.doseRates = QVector<int>(300, 5);
-    QVERIFY(AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay).isEmpty());
+    QVERIFY(
+        AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay).isEmpty());
     assay.counts = QVector<int>(1024, 2);
-    QVERIFY(AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay).isEmpty());
+    QVERIFY(
+        AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay).isEmpty());
 
     const QByteArray line = "7     Cs-137 20.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n";
-    QCOMPARE(readAll(folder.filePath(QStringLiteral("1234_results"))), line + line);
-    QCOMPARE(readAll(folder.filePath(QStringLiteral("1234_7_spect"))),
+    QCOMPARE(fileContent(folder.filePath(QStringLiteral("1234_results"))), line + line);
+    QCOMPARE(fileContent(folder.filePath(QStringLiteral("1234_7_spect"))),
              "0\n0\n" + QByteArray("2\n").repeated(1024) + "0 0 3 0");
-    QCOMPARE(readAll(folder.filePath(QStringLiteral("1234_7_dose"))), QByteArray("5\n").repeated(300));
+    QCOMPARE(fileContent(folder.filePath(QStringLiteral("1234_7_dose"))), QByteArray("5\n").repeated(300));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
@@ -263,12 +270,13 @@ void ResultFilesTest::unwritableFolderNamesEveryFile()
     QFile file(notAFolder);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const QStringList failed =
-        AssayResultFiles::write(notAFolder, QStringLiteral("1234"), QStringLiteral("7"), AssayResultFiles::Assay());
+    const QStringList failed = AssayResultFiles::write(notAFolder, QStringLiteral("1234"),
+                                                       QStringLiteral("7"), AssayResultFiles::Assay());
     QCOMPARE(failed, QStringList({notAFolder + QStringLiteral("/1234_results"),
                                   notAFolder + QStringLiteral("/1234_7_spect"),
                                   notAFolder + QStringLiteral("/1234_7_dose")}));
-    QCOMPARE(QDir(parent.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain-file")});
+    QCOMPARE(QDir(parent.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("plain-file")});
 }
 
 QTEST_MAIN(ResultFilesTest)
