@@ -32,6 +32,8 @@ bool M17BaseDeviceUI::formBuilt() const
 
 void M17BaseDeviceUI::writeSettings()
 {
+    if (!formBuilt())
+        return;
     QSettings settings;
     settings.beginGroup(devClass() + QStringLiteral(" panel"));
     settings.setValue(QLatin1String(SplitterKey), m_form->splitter->saveState());
@@ -39,6 +41,8 @@ void M17BaseDeviceUI::writeSettings()
 
 void M17BaseDeviceUI::readSettings()
 {
+    if (!formBuilt())
+        return;
     QSettings settings;
     settings.beginGroup(devClass() + QStringLiteral(" panel"));
     QSplitter* splitter = m_form->splitter;

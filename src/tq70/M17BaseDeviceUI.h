@@ -23,7 +23,8 @@ public:
     virtual QString devClass() const = 0;
 
     // The splitter state, in the settings group "<device class> panel"; without a stored state the
-    // first pane gets a quarter of the splitter's width and the others share the rest.
+    // first pane gets a quarter of the splitter's width and the others share the rest. Nothing before
+    // the form is built.
     void writeSettings();
     void readSettings();
 

@@ -59,8 +59,7 @@ TQ70DeviceUI::TQ70DeviceUI(std::shared_ptr<M17Protocol> system, std::shared_ptr<
 TQ70DeviceUI::~TQ70DeviceUI()
 {
     disconnect(m_family.get(), nullptr, this, nullptr);
-    if (formBuilt())
-        writeSettings();
+    writeSettings();
     delete m_specPan;
 }
 

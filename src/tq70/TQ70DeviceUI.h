@@ -4,7 +4,6 @@
 #include "DensityCorrection.h"
 #include "M17BaseDeviceUI.h"
 #include "TQ70Services.h"
-#include "graphspectrum.h"
 #include "m30records.h"
 #include "spectrum.h"
 
@@ -134,5 +133,4 @@ private:
     float m_density = 1.0f;
     DensityCorrection m_correction;
     float m_correctionFactor = 1.0f;
-    graph_rois m_rois{};
 };

@@ -156,16 +156,16 @@ void TQ70DeviceUI::getCs137(float* value, float* uncertainty, QString* unit)
 void TQ70DeviceUI::loadMethod()
 {
     const ActiveMethod active = readActiveMethod();
-    m_rois = graph_rois{};
+    graph_rois rois{};
     for (int row = 1; active.record && row < M30_calibration_methods::RowCount; ++row) {
-        for (int i = 0; i < M30_calibration_methods::RoiCount && m_rois.count < GRAPH_MAX_ROIS; ++i) {
+        for (int i = 0; i < M30_calibration_methods::RoiCount && rois.count < GRAPH_MAX_ROIS; ++i) {
             const float low = active.record->roiLow(row, i);
             const float high = active.record->roiHigh(row, i);
             if (low >= 0 && high > low)
-                m_rois.rois[m_rois.count++] = {float(truncated(low) / KeVPerChannel),
-                                               float(truncated(high) / KeVPerChannel)};
+                rois.rois[rois.count++] = {float(truncated(low) / KeVPerChannel),
+                                           float(truncated(high) / KeVPerChannel)};
         }
     }
     if (m_graph)
-        m_graph->setRois(m_rois, true, false);
+        m_graph->setRois(rois, true, false);
 }
