@@ -1,17 +1,63 @@
 #include "M17BaseDeviceUI.h"
+#include "ui_DevicePanel.h"
 
 #include "Console.h"
 #include "DevicePanel.h"
 #include "MainWindow.h"
 #include "m17protocol.h"
 
-#include <QGroupBox>
-#include <QLayout>
-#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+const char* const SplitterKey = "splitter";
+
+} // namespace
 
 M17BaseDeviceUI::M17BaseDeviceUI(std::shared_ptr<M17Protocol> system)
-    : m_system(std::move(system))
+    : m_form(new Ui_DevicePanel()), m_system(std::move(system))
 {
+}
+
+// The form's widgets are children of this widget and go with it.
+M17BaseDeviceUI::~M17BaseDeviceUI()
+{
+    delete m_form;
+}
+
+bool M17BaseDeviceUI::formBuilt() const
+{
+    return m_form->splitter != nullptr;
+}
+
+void M17BaseDeviceUI::writeSettings()
+{
+    if (!formBuilt())
+        return;
+    QSettings settings;
+    settings.beginGroup(devClass() + QStringLiteral(" panel"));
+    settings.setValue(QLatin1String(SplitterKey), m_form->splitter->saveState());
+}
+
+void M17BaseDeviceUI::readSettings()
+{
+    if (!formBuilt())
+        return;
+    QSettings settings;
+    settings.beginGroup(devClass() + QStringLiteral(" panel"));
+    QSplitter* splitter = m_form->splitter;
+    if (settings.contains(QLatin1String(SplitterKey))) {
+        splitter->restoreState(settings.value(QLatin1String(SplitterKey)).toByteArray());
+        return;
+    }
+    const int panes = splitter->count();
+    if (panes == 0)
+        return;
+    const double width = splitter->width();
+    QList<int> sizes{int(width * 0.25)};
+    for (int i = 1; i < panes; ++i)
+        sizes << int(width * 0.75 / (panes - 1));
+    splitter->setSizes(sizes);
 }
 
 void M17BaseDeviceUI::enableAllActions()
@@ -24,13 +70,25 @@ void M17BaseDeviceUI::disableAllActions()
     setAllActionsEnabled(false);
 }
 
+void M17BaseDeviceUI::setCommandUnavailable(QPushButton* button)
+{
+    button->setEnabled(false);
+    m_unavailableCommands << button;
+}
+
+bool M17BaseDeviceUI::commandAvailable(const QPushButton* button) const
+{
+    return !m_unavailableCommands.contains(button);
+}
+
 void M17BaseDeviceUI::setAllActionsEnabled(bool enabled)
 {
-    QLayout* layout = m_commandsBox ? m_commandsBox->layout() : nullptr;
+    QLayout* layout = m_form->commands_box ? m_form->commands_box->layout() : nullptr;
     if (!layout)
         return;
     for (int i = 0; i < layout->count(); ++i) {
-        if (auto* button = qobject_cast<QPushButton*>(layout->itemAt(i)->widget()))
+        auto* button = qobject_cast<QPushButton*>(layout->itemAt(i)->widget());
+        if (button && commandAvailable(button))
             button->setEnabled(enabled);
     }
 }
@@ -52,8 +110,9 @@ void M17BaseDeviceUI::restart()
         m_pendingAddress.clear();
     }
     const bool written = m_system->restart();
-    Console::log(DEV_LOG, QStringLiteral("Restart device: ") + (written ? QStringLiteral("OK") : QStringLiteral("FAILED"))
-                              + QStringLiteral("\n"));
+    Console::log(DEV_LOG, QStringLiteral("Restart device: ") +
+                              (written ? QStringLiteral("OK") : QStringLiteral("FAILED")) +
+                              QStringLiteral("\n"));
     Console::log(DEV_LOG, QStringLiteral("Restart device: ") + target + QStringLiteral("\n"));
     if (window)
         window->onRestartDevice(target, this);

@@ -2,24 +2,34 @@
 
 #include "DeviceUI.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
 class M17Protocol;
-class QGroupBox;
+class QPushButton;
+class Ui_DevicePanel;
 
-// Base of the interfaces of probes that speak the system commands: the system protocol, the
-// command buttons and the restart command.
+// Base of the interfaces of probes that speak the system commands: the panel form, the system
+// protocol, the splitter settings, the command buttons and the restart command.
 class M17BaseDeviceUI : public DeviceUI
 {
     Q_OBJECT
 public:
     explicit M17BaseDeviceUI(std::shared_ptr<M17Protocol> system);
+    ~M17BaseDeviceUI() override;
 
     virtual QString devClass() const = 0;
 
+    // The splitter state, in the settings group "<device class> panel"; without a stored state the
+    // first pane gets a quarter of the splitter's width and the others share the rest. Nothing before
+    // the form is built.
+    void writeSettings();
+    void readSettings();
+
 public slots:
+    // Every command button of the form's command box, except the commands without a window.
     virtual void enableAllActions();
     virtual void disableAllActions();
     // Restarts the probe and asks the main window to close this tab and reconnect USB and network
@@ -32,13 +42,21 @@ protected slots:
     virtual void refreshSummary() = 0;
 
 protected:
-    void setCommandsBox(QGroupBox* box) { m_commandsBox = box; }
+    // Built by the derived class's createUI; every member is null before.
+    Ui_DevicePanel& form() const { return *m_form; }
+    bool formBuilt() const;
     const std::shared_ptr<M17Protocol>& system() const { return m_system; }
+
+    // A command whose window this build lacks: its button stays disabled whatever enables the others,
+    // so no button looks live and does nothing.
+    void setCommandUnavailable(QPushButton* button);
+    bool commandAvailable(const QPushButton* button) const;
 
 private:
     void setAllActionsEnabled(bool enabled);
 
+    Ui_DevicePanel* m_form;
     std::shared_ptr<M17Protocol> m_system;
     QString m_pendingAddress;
-    QGroupBox* m_commandsBox = nullptr;
+    QList<const QPushButton*> m_unavailableCommands;
 };

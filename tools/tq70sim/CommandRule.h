@@ -28,6 +28,9 @@ struct CommandRule
     int uses = -1;                 // answers before the rule is dropped; -1 keeps it
     // Respond: runs on the engine thread under its lock, so it must not call the engine.
     std::function<Bytes(const Bytes& request)> respond;
+    // Runs after the answer is made, on the engine thread under its lock (it must not call the engine);
+    // tests use it to act while the program waits for the answer.
+    std::function<void()> afterAnswer;
 
     static CommandRule reply() { return {}; }
     static CommandRule reject(uint8_t status = 0)
@@ -70,6 +73,13 @@ struct CommandRule
         r.action = Action::Respond;
         r.respond = std::move(respond);
         r.status = status;
+        return r;
+    }
+    // The probe's own answer, then afterAnswer.
+    static CommandRule replyThen(std::function<void()> afterAnswer)
+    {
+        CommandRule r;
+        r.afterAnswer = std::move(afterAnswer);
         return r;
     }
     static CommandRule withStatus(uint8_t status)

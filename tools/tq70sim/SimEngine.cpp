@@ -554,6 +554,8 @@ void SimEngine::handleRequest(Link& link, const SimFrame& request)
             case CommandRule::Action::Silence:
                 break;
             }
+            if (rule.afterAnswer)
+                rule.afterAnswer();
             switch (reply.effect) {
             case ProbeEffect::AssayStarted:
                 scheduleAssayTick(++m_assayGeneration);

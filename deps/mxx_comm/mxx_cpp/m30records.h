@@ -124,8 +124,46 @@ struct M30_progress_indication : WireRecord<M30_PROGRESS_INDICATION_SIZE>
 struct M30_connman_data : WireRecord<M30_CONNMAN_DATA_SIZE>
 {
 };
+// Results of an assay (frame 10014): the method, dose, dose rate and up to 20 component rows of 32 bytes.
+// Row arguments outside the record read 0 and write nothing.
 struct M30_assay_results : WireRecord<M30_ASSAY_RESULTS_SIZE>
 {
+    static constexpr int MaxRows = 20;
+    static constexpr std::size_t MethodWidth = 16;
+    static constexpr std::size_t RowsOffset = 36;
+    static constexpr std::size_t RowSize = 32;
+    static constexpr std::size_t ShortTextWidth = 8;
+
+    // Used rows, at most 20 whatever the probe says.
+    int rowCount() const { return qMin<int>(u16(0), MaxRows); }
+    void setRowCount(quint16 rows) { setU16(0, rows); }
+    QString method() const { return probeText(2, MethodWidth); }
+    void setMethod(const QString& name) { setProbeText(2, MethodWidth, MethodWidth, name); }
+    float dose() const { return f32(28); }
+    void setDose(float nSv) { setF32(28, nSv); }
+    float doseRate() const { return f32(32); }
+    void setDoseRate(float nSvPerHour) { setF32(32, nSvPerHour); }
+
+    QString nuclide(int row) const { return probeText(at(row, 0), ShortTextWidth); }
+    void setNuclide(int row, const QString& name) { setProbeText(at(row, 0), ShortTextWidth, ShortTextWidth, name); }
+    QString unit(int row) const { return probeText(at(row, 8), ShortTextWidth); }
+    void setUnit(int row, const QString& unit) { setProbeText(at(row, 8), ShortTextWidth, ShortTextWidth, unit); }
+    float value(int row) const { return f32(at(row, 16)); }
+    void setValue(int row, float value) { setF32(at(row, 16), value); }
+    float uncertainty(int row) const { return f32(at(row, 20)); }
+    void setUncertainty(int row, float value) { setF32(at(row, 20), value); }
+    // Set: the value is a detection limit.
+    qint32 limitFlag(int row) const { return i32(at(row, 24)); }
+    void setLimitFlag(int row, qint32 flag) { setI32(at(row, 24), flag); }
+    // 1: shown without density correction and with automatic decimals.
+    qint32 plainFlag(int row) const { return i32(at(row, 28)); }
+    void setPlainFlag(int row, qint32 flag) { setI32(at(row, 28), flag); }
+
+    // Byte offset of a row's field; Size, which reads 0 and writes nothing, for a row outside the record.
+    static std::size_t at(int row, std::size_t field)
+    {
+        return row >= 0 && row < MaxRows ? RowsOffset + RowSize * std::size_t(row) + field : Size;
+    }
 };
 struct M30_message_event : WireRecord<M30_MESSAGE_EVENT_SIZE>
 {

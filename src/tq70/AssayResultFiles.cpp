@@ -1,0 +1,120 @@
+#include "AssayResultFiles.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <charconv>
+
+namespace {
+
+// "%.2f" in the C locale, whatever the program's locale.
+QByteArray twoDecimals(float value)
+{
+    char text[64];
+    const std::to_chars_result end =
+        std::to_chars(std::begin(text), std::end(text), double(value), std::chars_format::fixed, 2);
+    return QByteArray(text, int(end.ptr - text));
+}
+
+// Probe texts go into one line of a text file: line breaks and other control characters are dropped.
+QByteArray lineText(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+            category != QChar::Separator_Paragraph)
+            kept += c;
+    }
+    return kept.toUtf8();
+}
+
+bool writeWhole(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(content) == content.size() &&
+           file.commit();
+}
+
+bool appendLine(const QString& path, const QByteArray& line)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) &&
+           file.write(line) == line.size() && file.flush();
+}
+
+} // namespace
+
+bool isCesium(const QString& nuclide, Qt::CaseSensitivity caseSensitivity)
+{
+    return nuclide.compare(QLatin1String("Cs-137"), caseSensitivity) == 0 ||
+           nuclide.compare(QLatin1String("Cs-134"), caseSensitivity) == 0;
+}
+
+QString AssayResultFiles::probeId(const QString& serial)
+{
+    QString id;
+    for (const QChar c : serial.mid(4, 4)) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            id += c;
+    }
+    return id;
+}
+
+QByteArray AssayResultFiles::resultsLine(const QString& record, const M30_assay_results& results,
+                                         float correctionFactor)
+{
+    QByteArray line = lineText(record);
+    for (int i = 0; i < results.rowCount(); ++i) {
+        const QByteArray nuclide = lineText(results.nuclide(i));
+        const QByteArray unit = lineText(results.unit(i));
+        if (results.limitFlag(i) != 0) {
+            line += "     " + nuclide + " <" + twoDecimals(results.value(i)) + ' ' + unit;
+            continue;
+        }
+        const float value = isCesium(results.nuclide(i), Qt::CaseInsensitive)
+                                ? results.value(i) * correctionFactor
+                                : results.value(i);
+        line += "     " + nuclide + ' ' + twoDecimals(value) + ' ' + twoDecimals(results.uncertainty(i)) +
+                ' ' + unit;
+    }
+    line += "    " + twoDecimals(results.dose()) + " nSv";
+    line += "    " + twoDecimals(results.doseRate()) + " nSv/hr\n";
+    return line;
+}
+
+QByteArray AssayResultFiles::spectrumText(qint64 liveTime, qint64 clockTime, const QVector<int>& counts)
+{
+    QByteArray text = QByteArray::number(liveTime) + '\n' + QByteArray::number(clockTime) + '\n';
+    for (int i = 0; i < SpectrumChannels; ++i)
+        text += QByteArray::number(counts.value(i)) + '\n';
+    return text + "0 0 3 0";
+}
+
+QByteArray AssayResultFiles::doseText(const QVector<int>& doseRates)
+{
+    QByteArray text;
+    for (int i = 0; i < DoseLines; ++i)
+        text += QByteArray::number(doseRates.value(i)) + '\n';
+    return text;
+}
+
+QStringList AssayResultFiles::write(const QString& folder, const QString& probeId, const QString& record,
+                                    const Assay& assay)
+{
+    const QString base = folder + QLatin1Char('/') + probeId;
+    const QString resultsPath = base + QStringLiteral("_results");
+    const QString spectrumPath = base + QStringLiteral("_%1_spect").arg(record);
+    const QString dosePath = base + QStringLiteral("_%1_dose").arg(record);
+    QStringList failed;
+    if (!appendLine(resultsPath, resultsLine(record, assay.results, assay.correctionFactor)))
+        failed << resultsPath;
+    if (!writeWhole(spectrumPath, spectrumText(assay.liveTime, assay.clockTime, assay.counts)))
+        failed << spectrumPath;
+    if (!writeWhole(dosePath, doseText(assay.doseRates)))
+        failed << dosePath;
+    return failed;
+}
