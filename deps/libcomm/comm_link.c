@@ -572,7 +572,9 @@ int comm_wait_response(int conn_id, int *length1, int *length2, int *length3, in
             set_length(length1, slots[0].length);
             set_length(length2, slots[1].length);
             set_length(length3, slots[2].length);
-            slots[0].length = slots[1].length = slots[2].length = 0;
+            /* Disarmed in the same locked section: a later frame of the same id cannot overwrite the
+             * slots while the caller reads them. */
+            memset(link->slots, 0, sizeof link->slots);
             result = 0;
             break;
         }
