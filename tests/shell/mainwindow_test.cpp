@@ -359,9 +359,10 @@ void MainWindowTest::silentPeerStaysConnecting()
     probe->setDefaultRule(tq70sim::CommandRule::silence());
     MainWindow window;
     connectDevice(window, netConnString(host));
-    // Every probe request of the identification goes unanswered.
+    // Every probe request of the identification goes unanswered until the probing gives up.
     QVERIFY(probe->log().waitForSize(7, std::chrono::milliseconds(30000)));
-    QTest::qWait(0);
+    QVERIFY(waitIdentificationEnded(LinkTimeoutMs));
+    QCOMPARE(probe->log().size(), size_t(7));
     QCOMPARE(tabs(window)->count(), 1);
     QCOMPARE(panelAt(window, 0)->status(), int(DevicePanel::Connecting));
     QVERIFY(!panelAt(window, 0)->deviceUI());
@@ -390,7 +391,7 @@ void MainWindowTest::otherFamilyTabStaysAfterLinkLoss()
 
     probe->closeLinks();
     QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Closed), LinkTimeoutMs);
-    QTest::qWait(0);
+    QVERIFY(staysAlive(panelAt(window, 0)));
     QCOMPARE(tabs(window)->count(), 1);
     QCOMPARE(statusText(window), QStringLiteral("No device connected."));
 }
