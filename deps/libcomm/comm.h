@@ -120,7 +120,12 @@ int comm_data_cntr_init(comm_data_cntr_t *iterator);
 /* Non-zero while it yields a link, in id order; a link is yielded until its closed event. */
 int comm_get_data(comm_data_cntr_t *iterator, int *conn_id, void **user);
 
-/* Response slots: arming clears all three. */
+/* Response slots, one set per link. A user takes them with comm_acquire_response, waiting up to timeout_ms
+ * while another holds them: 0 taken, 1 time-out, -1 unknown or closed link. comm_release_response gives them
+ * back to the next waiter. */
+int comm_acquire_response(int conn_id, int timeout_ms);
+int comm_release_response(int conn_id);
+/* Arming clears all three slots. */
 int comm_hook_response(int conn_id, int id1, void *buffer1, int capacity1, int id2, void *buffer2, int capacity2,
                        int id3, void *buffer3, int capacity3);
 /* Copies a frame into the armed, empty slot of its id when it fits: 0 copied, 1 no slot took it, -1 unknown link. */

@@ -398,6 +398,24 @@ TEST_F(ResponseSlotTest, onlyArmedFittingSlotsOfTheIdTakeAFrame)
     EXPECT_EQ(comm_wait_response(link.connId, &lengths[0], &lengths[1], &lengths[2], 30), 1);
 }
 
+// One user of the slots at a time: the next one waits for the release, or until its time-out.
+TEST_F(ResponseSlotTest, slotsServeOneUserAtATime)
+{
+    ASSERT_EQ(comm_acquire_response(link.connId, 1000), 0);
+    EXPECT_EQ(comm_acquire_response(link.connId, 30), 1);
+    auto next = std::async(std::launch::async, [&] { return comm_acquire_response(link.connId, 60000); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_EQ(comm_release_response(link.connId), 0);
+    EXPECT_EQ(next.get(), 0) << "taken over at the release";
+
+    auto waiter = std::async(std::launch::async, [&] { return comm_acquire_response(link.connId, 60000); });
+    ASSERT_EQ(comm_disconnect(link.connId), 0);
+    EXPECT_EQ(waiter.get(), -1) << "woken by the close, not by the time-out";
+    ASSERT_TRUE(link.waitForClosed());
+    EXPECT_EQ(comm_acquire_response(link.connId, 10), -1);
+    EXPECT_EQ(comm_release_response(link.connId), -1);
+}
+
 TEST_F(ResponseSlotTest, closingTheLinkWakesAWaiterWithZeros)
 {
     ASSERT_EQ(comm_hook_response(link.connId, 'R', reply, sizeof reply, 'J', reject, sizeof reject, 'T', retry,

@@ -1,11 +1,9 @@
 /* Frame layer: links, receive parser and dispatch, command transaction, hooks. */
 #include "mxx_comm.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include "mxx_context.h"
 
@@ -68,12 +66,6 @@ static MXX_context *context_new(MXX_connected_fn connected, MXX_connection_error
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&c->ownerLock, &attr);
     pthread_mutexattr_destroy(&attr);
-    pthread_condattr_t condAttr;
-    pthread_condattr_init(&condAttr);
-    pthread_condattr_setclock(&condAttr, CLOCK_MONOTONIC);
-    pthread_cond_init(&c->turnFree, &condAttr);
-    pthread_condattr_destroy(&condAttr);
-    pthread_mutex_init(&c->turnLock, NULL);
     c->owner = owner;
     atomic_init(&c->tries, 1);
     atomic_init(&c->hookCount, 0);
@@ -90,8 +82,6 @@ static MXX_context *context_new(MXX_connected_fn connected, MXX_connection_error
 static void context_free(MXX_context *context)
 {
     pthread_mutex_destroy(&context->ownerLock);
-    pthread_mutex_destroy(&context->turnLock);
-    pthread_cond_destroy(&context->turnFree);
     free(context);
 }
 
@@ -391,61 +381,6 @@ static int classify(const mxx_answer *reply, const mxx_answer *reject, const mxx
     return MXX_RESULT_FAILED; /* a reject, a retry with a status, or the last try answered by a retry */
 }
 
-static struct timespec deadline_after(int timeoutMs)
-{
-    struct timespec at;
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    if (timeoutMs > 0) {
-        at.tv_sec += timeoutMs / 1000;
-        at.tv_nsec += (long)(timeoutMs % 1000) * 1000000L;
-        if (at.tv_nsec >= 1000000000L) {
-            at.tv_sec += 1;
-            at.tv_nsec -= 1000000000L;
-        }
-    }
-    return at;
-}
-
-/* Takes the link's transaction turn, waiting at most timeoutMs for a transaction of another thread to end.
- * 0 with the context pinned in *held (null for a link without context, whose write then fails), or
- * MXX_RESULT_NO_ANSWER when the turn did not come in time. */
-static int take_turn(int connId, int timeoutMs, MXX_context **held)
-{
-    pthread_mutex_lock(&layerLock);
-    MXX_context *c = find_locked(connId);
-    if (c)
-        ++c->pins;
-    pthread_mutex_unlock(&layerLock);
-    *held = c;
-    if (!c)
-        return 0;
-    const struct timespec deadline = deadline_after(timeoutMs);
-    pthread_mutex_lock(&c->turnLock);
-    int timedOut = 0;
-    while (c->turnTaken && !timedOut)
-        timedOut = pthread_cond_timedwait(&c->turnFree, &c->turnLock, &deadline) == ETIMEDOUT;
-    const int taken = !c->turnTaken;
-    if (taken)
-        c->turnTaken = 1;
-    pthread_mutex_unlock(&c->turnLock);
-    if (taken)
-        return 0;
-    unpin(c);
-    *held = NULL;
-    return MXX_RESULT_NO_ANSWER;
-}
-
-static void give_turn(MXX_context *c)
-{
-    if (!c)
-        return;
-    pthread_mutex_lock(&c->turnLock);
-    c->turnTaken = 0;
-    pthread_cond_signal(&c->turnFree);
-    pthread_mutex_unlock(&c->turnLock);
-    unpin(c);
-}
-
 static __attribute__((noinline)) int transact(int connId, int command, const unsigned char *frame, int frameLength,
                                               void *replyBuffer, int replyCapacity, int *replyLength, int *word,
                                               int *status, int timeoutMs, int tries)
@@ -481,13 +416,14 @@ static int send_frame(int connId, int command, const unsigned char *frame, int f
 {
     if (!wait)
         return comm_write(connId, frame, frameLength, 0, timeoutMs);
-    MXX_context *turn = NULL;
-    int result = take_turn(connId, timeoutMs, &turn);
-    if (result != 0)
-        return result;
-    result = transact(connId, command, frame, frameLength, reply, replyCapacity, replyLength, word, status,
-                      timeoutMs, tries_of(connId));
-    give_turn(turn);
+    /* The link's response slots serve one transaction at a time; an unknown link goes on to fail its write. */
+    const int turn = comm_acquire_response(connId, timeoutMs);
+    if (turn == 1)
+        return MXX_RESULT_NO_ANSWER;
+    const int result = transact(connId, command, frame, frameLength, reply, replyCapacity, replyLength, word,
+                                status, timeoutMs, tries_of(connId));
+    if (turn == 0)
+        comm_release_response(connId);
     return result;
 }
 

@@ -41,11 +41,6 @@ struct MXX_context {
     int rxConnId;
     int rxConnIdKnown;
 
-    /* One command transaction at a time: the link has one set of response slots. */
-    pthread_mutex_t turnLock;
-    pthread_cond_t turnFree; /* monotonic clock */
-    int turnTaken;
-
     /* Held while a callback runs with the owner; detaching takes it. Recursive, so a callback may detach. */
     pthread_mutex_t ownerLock;
     int detached;
