@@ -8,6 +8,7 @@ apt-get install -y -qq --no-install-recommends \
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-svg-dev libgl-dev \
     libusb-1.0-0-dev libbluetooth-dev libserialport-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
+    libeigen3-dev \
     locales xvfb xauth x11-utils imagemagick python3 python3-pyftpdlib >/dev/null
 # A comma-decimal locale for the locale tests.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -1,72 +1,21 @@
 #include "xml.h"
 
-#include <QDateTime>
-#include <QSaveFile>
-#include <QTextStream>
+#include "m28records.h"
+#include "n42document.h"
 
+#include <QFile>
+#include <QTextStream>
+#include <QUuid>
+
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-const char* const kN42Namespace = "http://physics.nist.gov/Divisions/Div846/Gp4/ANSIN4242/2005/ANSIN4242";
-const char* const kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-const char* const kOmbrelisNamespace = "http://www.ombrelis.com/2010/ombn42o";
 const char* const kEol = "\r\n";
 const int kChannelIndent = 17;
 const int kValuesPerLine = 40;
-const int kChannels1024 = 1024;
-const int kChannels256 = 256;
-
-class N42Writer
-{
-public:
-    explicit N42Writer(QTextStream& out) : out_(out) {}
-
-    void line(int blanks, const QString& text) { out_ << QString(blanks, QLatin1Char(' ')) << text << kEol; }
-    void empty() { out_ << kEol; }
-
-    void spectrumBlock(const char* calibrationId, int closeIndent, int channels, const int* counts,
-                       const QString& realTime, const QString& liveTime)
-    {
-        line(11, QStringLiteral("<Spectrum CalibrationIDs=\"%1\">").arg(QLatin1String(calibrationId)));
-        line(12, QStringLiteral("<RealTime>PT%1S</RealTime>").arg(realTime));
-        line(12, QStringLiteral("<LiveTime>PT%1S</LiveTime>").arg(liveTime));
-        line(12, QStringLiteral("<SourceType>Item</SourceType>"));
-        out_ << QString(12, QLatin1Char(' ')) << "<ChannelData Compression=\"CountedZeroes\">";
-        // Without counts the block carries an empty spectrum of the same channel count.
-        const std::vector<int> zeros(counts ? 0 : channels, 0);
-        write_channels(channels, counts ? counts : zeros.data(), out_);
-        out_ << kEol;
-        line(closeIndent, QStringLiteral("</ChannelData>"));
-        line(9, QStringLiteral("</Spectrum>"));
-    }
-
-    void nuclide(const QStringList& entry)
-    {
-        line(7, QStringLiteral("<Nuclide>"));
-        static const char* const tags[] = {"NuclideName", "NuclideType", "NuclideIDConfidenceIndication",
-                                           "NuclideIDConfidenceDescription"};
-        for (int i = 0; i < 4; ++i) {
-            const QString tag = QLatin1String(tags[i]);
-            line(11, QStringLiteral("<%1>%2</%1>").arg(tag, n42::escapeText(entry.value(i))));
-        }
-        line(7, QStringLiteral("</Nuclide>"));
-    }
-
-    void calibration(const char* id, const char* coefficients)
-    {
-        line(2, QStringLiteral("<Calibration Type=\"Energy\" EnergyUnits=\"keV\" ID=\"%1\">")
-                    .arg(QLatin1String(id)));
-        line(5, QStringLiteral("<Equation Model=\"Polynomial\">"));
-        line(8, QStringLiteral("<Coefficients>%1</Coefficients>").arg(QLatin1String(coefficients)));
-        line(5, QStringLiteral("</Equation>"));
-        line(2, QStringLiteral("</Calibration>"));
-    }
-
-private:
-    QTextStream& out_;
-};
 
 int instrumentNumber(const QString& instrumentId)
 {
@@ -75,19 +24,129 @@ int instrumentNumber(const QString& instrumentId)
     return ok ? number : 0;
 }
 
-QString utcTimestamp(int startTime)
-{
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(quint32(startTime)), Qt::UTC);
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(), date.month(), date.day(),
-                             clock.hour(), clock.minute(), clock.second());
-}
-
 bool allowedInXml(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text with the escapes XML needs and without the characters it does not allow. In attribute values
+// the double quote is escaped too, and tab and line ends are kept as references (a parser would turn them
+// into blanks).
+QString escaped(const QString& text, bool attribute)
+{
+    QString result;
+    result.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        if (!allowedInXml(c))
+            continue;
+        switch (c) {
+        case '&':
+            result += QLatin1String("&amp;");
+            break;
+        case '<':
+            result += QLatin1String("&lt;");
+            break;
+        case '>':
+            result += QLatin1String("&gt;");
+            break;
+        case '"':
+        case '\t':
+        case '\n':
+        case '\r':
+            if (attribute) {
+                result += c == '"' ? QStringLiteral("&quot;") : QStringLiteral("&#%1;").arg(uint(c));
+                break;
+            }
+            Q_FALLTHROUGH();
+        default:
+            result += QString::fromUcs4(&c, 1);
+            break;
+        }
+    }
+    return result;
+}
+
+// The two spectra of an identification record, as counts.
+struct RecordSpectra
+{
+    explicit RecordSpectra(const M28_identify_entry& record)
+        : linear(M28_identify_entry::SpectrumChannels), compressed(M28_identify_entry::CompressedChannels)
+    {
+        for (int i = 0; i < M28_identify_entry::SpectrumChannels; ++i)
+            linear[size_t(i)] = record.spectrum(i);
+        for (int i = 0; i < M28_identify_entry::CompressedChannels; ++i)
+            compressed[size_t(i)] = record.compressedSpectrum(i);
+    }
+    std::vector<int> linear;
+    std::vector<int> compressed;
+};
+
+// One measured source of an identification document: its SourceType and its record.
+struct IdentificationSource
+{
+    const char* sourceType;
+    const M28_identify_entry* record;
+};
+
+QString nuclideType(quint32 category)
+{
+    static const char* const types[] = {"SNM",        "Industrial", "Medical",
+                                        "Suspicious", "NORM",       "Fission product"};
+    return QLatin1String(category >= 1 && category <= 6 ? types[category - 1] : "Unknown");
+}
+
+QList<QStringList> nuclideResults(const M28_identify_entry& item)
+{
+    QList<QStringList> results;
+    for (int i = 0; i < item.nuclideCount(); ++i) {
+        results << QStringList{item.nuclideName(i), nuclideType(item.nuclideCategory(i)),
+                               QString::asprintf("%6.3f", double(item.nuclideConfidence(i))),
+                               QStringLiteral("Unknown")};
+    }
+    return results;
+}
+
+N42Partner partnerBlock(const M28_identify_entry& item, const M28_ident_metadata_entry& metadata,
+                        const M28_users_entry& user)
+{
+    N42Partner p;
+    const bool userAssigned = metadata.userId() != 0;
+    p.userName = userAssigned ? user.userName() : QStringLiteral("Not defined");
+    p.phoneNumber = userAssigned ? user.phoneNumber() : QStringLiteral("Not defined");
+    p.distance = metadata.distance();
+    p.shielding = metadata.shielding();
+    p.templateLibraryVersion = item.templateLibraryVersion();
+    p.analysisVersion = item.analysisVersion();
+    p.gain = item.gain();
+    p.highVoltage = item.highVoltage();
+    for (int j = 0; j < item.templateCount(); ++j)
+        p.templates << N42Template{item.templateName(j), item.templateUsed(j), item.templateThreshold(j)};
+    return p;
+}
+
+// An identification document: every value from the item record, the spectra of each source.
+int saveIdentification(const QString& fileName, const M28_identify_entry& item,
+                       const QList<IdentificationSource>& sources, const M28_ident_metadata_entry& metadata,
+                       const M28_users_entry& user, const QString& instrumentId)
+{
+    std::vector<RecordSpectra> spectra;
+    spectra.reserve(size_t(sources.size()));
+    N42Measurement m;
+    m.uuid = QUuid::createUuid().toString(QUuid::WithBraces);
+    m.instrumentId = instrumentId;
+    m.location = N42Location{item.latitude(), item.longitude(), item.altitude()};
+    m.startTime = item.startTime();
+    m.sampleRealTimeUs = item.realTimeUs();
+    for (const IdentificationSource& source : sources) {
+        spectra.emplace_back(*source.record);
+        m.sources << N42Source{source.sourceType, source.record->realTimeUs(), source.record->liveTimeUs(),
+                               spectra.back().linear.data(), spectra.back().compressed.data()};
+    }
+    m.neutronCounts = item.neutronCounts();
+    m.nuclides = nuclideResults(item);
+    m.partner = partnerBlock(item, metadata, user);
+    return N42Document::writeFile(fileName, kN42IdentificationLayout, m) ? 0 : 1;
 }
 
 } // namespace
@@ -96,38 +155,24 @@ namespace n42 {
 
 QString microsecondsToSeconds(qint64 microseconds)
 {
+    // Negative times keep their sign even where they round to zero, as "%.5f" writes them.
     const bool negative = microseconds < 0;
-    const qint64 magnitude = negative ? -microseconds : microseconds;
-    const qint64 tensOfMicroseconds = (magnitude + 5) / 10; // rounded to the fifth decimal
-    const qint64 seconds = tensOfMicroseconds / 100000;
-    const qint64 fraction = tensOfMicroseconds % 100000;
-    return QString::asprintf("%s%lld.%05lld", negative && tensOfMicroseconds ? "-" : "",
-                             static_cast<long long>(seconds), static_cast<long long>(fraction));
+    const quint64 magnitude = negative ? 0 - quint64(microseconds) : quint64(microseconds);
+    const quint64 tensOfMicroseconds = (magnitude + 5) / 10; // ties rounded away from zero
+    const quint64 seconds = tensOfMicroseconds / 100000;
+    const quint64 fraction = tensOfMicroseconds % 100000;
+    return QString::asprintf("%s%llu.%05llu", negative ? "-" : "", static_cast<unsigned long long>(seconds),
+                             static_cast<unsigned long long>(fraction));
 }
 
 QString escapeText(const QString& text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
-        if (!allowedInXml(c))
-            continue;
-        switch (c) {
-        case '&':
-            escaped += QLatin1String("&amp;");
-            break;
-        case '<':
-            escaped += QLatin1String("&lt;");
-            break;
-        case '>':
-            escaped += QLatin1String("&gt;");
-            break;
-        default:
-            escaped += QString::fromUcs4(&c, 1);
-            break;
-        }
-    }
-    return escaped;
+    return escaped(text, false);
+}
+
+QString escapeAttribute(const QString& text)
+{
+    return escaped(text, true);
 }
 
 } // namespace n42
@@ -199,62 +244,38 @@ void write_channels(int channels, const int* counts, QTextStream& out)
     flushZeros();
 }
 
-int saveSpectAnsiN42(const QString& fileName, int realTime, int liveTime, const int* spect1024,
+int saveSpectAnsiN42(const QString& fileName, qint64 realTime, qint64 liveTime, const int* spect1024,
                      const int* spect256, const QString& instrumentId, const QList<QStringList>& nuclides,
                      int startTime, int /*reserved*/)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return -1;
-
-    QTextStream out(&file);
-    N42Writer w(out);
-    const QString real = n42::microsecondsToSeconds(realTime);
-    const QString live = n42::microsecondsToSeconds(liveTime);
-    const QString ns = QLatin1String(kN42Namespace);
-
-    w.line(0, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"));
-    w.line(0, QStringLiteral("<N42InstrumentData xmlns=\"%1\" ").arg(ns));
-    w.line(0, QStringLiteral("xmlns:xsi=\"%1\" ").arg(QLatin1String(kXsiNamespace)));
-    w.line(0, QStringLiteral("xmlns:ombn42o=\"%1\" ").arg(QLatin1String(kOmbrelisNamespace)));
-    w.line(0, QStringLiteral("xsi:schemaLocation=\"%1 %1.xsd\">").arg(ns));
-    w.empty();
-    w.line(0, QStringLiteral("<!-- Produce by Tavrix -->"));
-    w.empty();
-    w.line(0, QStringLiteral("<Measurement>"));
-    w.line(2, QStringLiteral("<InstrumentInformation>"));
-    w.line(5, QStringLiteral("<InstrumentType>Spectrometer</InstrumentType>"));
-    w.line(5, QStringLiteral("<Manufacturer>Ombrelis Inc.</Manufacturer>"));
-    w.line(5, QStringLiteral("<InstrumentModel>VX-12</InstrumentModel>"));
+    N42Measurement m;
     if (!instrumentId.isEmpty())
-        w.line(5, QStringLiteral("<InstrumentID>%1</InstrumentID>").arg(instrumentNumber(instrumentId)));
-    w.line(2, QStringLiteral("</InstrumentInformation>"));
-    w.line(2, QStringLiteral("<DetectorData>"));
-    w.line(4, QStringLiteral("<StartTime>%1</StartTime>").arg(utcTimestamp(startTime)));
-    w.line(4, QStringLiteral("<SampleRealTime>PT%1S</SampleRealTime>").arg(real));
-    w.line(4, QStringLiteral("<DetectorMeasurement Detector=\"VD1\" DetectorType=\"Gamma\">"));
-    w.line(8, QStringLiteral("<SpectrumMeasurement>"));
-    w.line(8, QStringLiteral("<SpectrumAvailable>true</SpectrumAvailable>"));
-    w.spectrumBlock("LinEnCal", 11, kChannels1024, spect1024, real, live);
-    w.spectrumBlock("CmpEnCal", 12, kChannels256, spect256, real, live);
-    w.line(7, QStringLiteral("</SpectrumMeasurement>"));
-    w.line(5, QStringLiteral("</DetectorMeasurement>"));
-    w.line(2, QStringLiteral("</DetectorData>"));
-    if (!nuclides.isEmpty()) {
-        w.line(2, QStringLiteral("<AnalysisResults>"));
-        w.line(4, QStringLiteral("<NuclideAnalysis ActivityUnits=\"Bq\">"));
-        for (const QStringList& entry : nuclides)
-            w.nuclide(entry);
-        w.line(4, QStringLiteral("</NuclideAnalysis>"));
-        w.line(2, QStringLiteral("</AnalysisResults>"));
-    }
-    w.line(0, QStringLiteral("</Measurement>"));
-    w.calibration("LinEnCal", "0 3");
-    w.calibration("CmpEnCal", "0 0 0.046136");
-    w.line(0, QStringLiteral("</N42InstrumentData>"));
+        m.instrumentId = QString::number(instrumentNumber(instrumentId));
+    m.startTime = quint32(startTime);
+    m.sampleRealTimeUs = realTime;
+    m.sources = {N42Source{"Item", realTime, liveTime, spect1024, spect256}};
+    m.nuclides = nuclides;
+    return N42Document::writeFile(fileName, kN42SpectrumLayout, m) ? 0 : -1;
+}
 
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
-        return -1;
-    return 0;
+int saveSpectN42(const QString& fileName, const M28_identify_entry& entry,
+                 const M28_ident_metadata_entry& metadata, const M28_users_entry& user,
+                 const QString& instrumentId)
+{
+    const QByteArray line = "file_name:" + fileName.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    return saveIdentification(fileName, entry, {{"Item", &entry}}, metadata, user, instrumentId);
+}
+
+int saveFirstRespondN42(const char* fileName, const M28_identify_entry& background,
+                        const M28_identify_entry& calibration, const M28_identify_entry& item,
+                        const M28_ident_metadata_entry& metadata, const M28_users_entry& user,
+                        const QString& instrumentId)
+{
+    if (!fileName)
+        return 1;
+    return saveIdentification(QFile::decodeName(fileName), item,
+                              {{"Item", &item}, {"Background", &background}, {"Calibration", &calibration}},
+                              metadata, user, instrumentId);
 }

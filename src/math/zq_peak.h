@@ -17,12 +17,12 @@ typedef struct ZQ_peak {
     float bg_a0;     /* baseline intercept */
     float bg_a1;     /* baseline slope */
     float qfit;      /* quality of the Gaussian fit */
-    int32_t left;    /* first channel of the peak region */
-    int32_t right;   /* last channel of the peak region, inclusive */
+    int32_t left;    /* first channel of the peak region (a doublet component's pos - fwhm may lie below 0) */
+    int32_t right;   /* last channel of the peak region, inclusive (may lie beyond the spectrum likewise) */
     int32_t roi;     /* gross counts */
     int32_t bg;      /* background counts */
     int32_t area;    /* net area */
-    int32_t dublet;  /* doublet class, 0 = singlet */
+    int32_t dublet;  /* 0 singlet, 1 large doublet, 2 narrow doublet, 5 large doublet kept with its parts */
 } ZQ_peak;
 
 #ifdef __cplusplus

@@ -100,8 +100,9 @@ QTextStream& operator>>(QTextStream& stream, SimpleSpectrumSerializer& serialize
     QVector<int> counts;
     while (stream.readLineInto(&line)) {
         const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() == 1 && counts.size() < GRAPH_MAX_CHANNELS) {
-            counts.append(fields[0].toInt());
+        if (fields.size() == 1) {
+            if (counts.size() < GRAPH_MAX_CHANNELS) // the graph's room; further counts are dropped
+                counts.append(fields[0].toInt());
         } else if (fields.size() == 4) {
             s->setLiveTime(liveTime);
             s->setClockTime(clockTime);

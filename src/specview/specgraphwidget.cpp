@@ -5,6 +5,8 @@
 #include "specdialoghooks.h"
 #include "specpan.h"
 #include "spectrum.h"
+#include "spectrumtextfile.h"
+#include "wholefile.h"
 #include "xml.h"
 #include "zq_peak.h"
 
@@ -812,36 +814,6 @@ namespace {
 
 const char* const kLastDirKey = "LastSaveLoadDir";
 const char* const kN42Filter = "XML files [ANSI N42.42]";
-const qint64 kMaxLineLength = 4096;
-
-// Reads one line without its end (LF or CR LF); longer lines are cut and their rest skipped.
-// Returns an empty line at the end of the file.
-QByteArray readBoundedLine(QFile& file)
-{
-    QByteArray line = file.readLine(kMaxLineLength);
-    if (!line.endsWith('\n') && !file.atEnd()) {
-        char c;
-        while (file.getChar(&c) && c != '\n') {
-        }
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-int parseInt(const QByteArray& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-float parseFloat(const QByteArray& text)
-{
-    bool ok = false;
-    const float value = text.toFloat(&ok);
-    return ok ? value : 0.0f;
-}
 
 } // namespace
 
@@ -870,20 +842,9 @@ void specGraphWidget::saveSpectrum()
 
 void specGraphWidget::saveFile(const QString& name)
 {
-    const TGraphSpectrum& s = slots_[currentSlot_];
-    QByteArray text;
-    if (!negativeValues_)
-        text += QByteArray::number(s.liveTime) + '\n' + QByteArray::number(s.clockTime) + '\n';
-    for (int i = 0; i < channels_; ++i)
-        text += QByteArray::number(s.counts[i]) + '\n';
-    if (!negativeValues_) {
-        // FWHM x 100 in double: 7.1f (7.0999999...) gives 709.
-        const int fwhm = int(double(s.fwhm) * 100.0);
-        text += QString::asprintf("%d %.6f %.6f %.6f\n", fwhm, double(s.a0), double(s.a1), double(s.a2))
-                    .toLatin1();
-    }
+    const QByteArray text = spectrumtextfile::text(slots_[currentSlot_], channels_, negativeValues_);
     QSaveFile file(name);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    const bool written = wholefile::open(file) && file.write(text) == text.size() && wholefile::commit(file);
     if (!written)
         Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
 }
@@ -891,7 +852,7 @@ void specGraphWidget::saveFile(const QString& name)
 void specGraphWidget::saveFileAnsi42(const QString& name)
 {
     const TGraphSpectrum& s = slots_[currentSlot_];
-    const int result = saveSpectAnsiN42(name, int(s.clockTime), int(s.liveTime), s.counts, nullptr, QString(),
+    const int result = saveSpectAnsiN42(name, s.clockTime, s.liveTime, s.counts, nullptr, QString(),
                                         QList<QStringList>(), 0, 0);
     if (result != 0)
         Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
@@ -909,46 +870,9 @@ bool specGraphWidget::readSpectrumFile(const QString& path, TGraphSpectrum* reco
         error->clear();
         return false;
     }
+    if (spectrumtextfile::read(file, record, negativeValues_))
+        return true;
     const int n = record->channels;
-    if (negativeValues_) {
-        for (int line = 1; line <= n; ++line) {
-            const QByteArray text = readBoundedLine(file);
-            record->counts[line - 1] = parseInt(text);
-            if (text.isEmpty())
-                break;
-        }
-        return true;
-    }
-    int line = 0;
-    for (;;) {
-        ++line;
-        const QByteArray text = readBoundedLine(file);
-        if (line == 1) {
-            record->liveTime = parseInt(text);
-        } else if (line == 2) {
-            record->clockTime = parseInt(text);
-        } else if (line >= 3 && line <= n + 1) {
-            record->counts[line - 3] = parseInt(text);
-        } else if (line == n + 3 || line == n + 4) {
-            const QList<QByteArray> fields = text.split(' ');
-            if (fields.size() == 1) {
-                if (n > 0)
-                    record->counts[n - 1] = parseInt(fields[0]);
-            } else if (fields.size() == 4) {
-                const float v = parseFloat(fields[0]);
-                record->fwhm = v / 100 < 0.1f ? v : v / 100;
-                record->a0 = parseFloat(fields[1]);
-                record->a1 = parseFloat(fields[2]);
-                record->a2 = parseFloat(fields[3]);
-            } else {
-                break;
-            }
-        }
-        if (text.isEmpty() || line > n + 4)
-            break;
-    }
-    if (line > n + 2)
-        return true;
     *error =
         tr("File must have ") + QString::number(n + 3) + tr(" or ") + QString::number(n + 4) + tr(" lines!");
     return false;

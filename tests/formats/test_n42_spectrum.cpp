@@ -1,5 +1,8 @@
+#include "filefaults.h"
+#include "n42testutil.h"
 #include "xml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,14 +20,6 @@ QByteArray crlf(const char* text)
     QByteArray bytes(text);
     bytes.replace("\n", "\r\n");
     return bytes;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 QString channelsText(const std::vector<int>& counts)
@@ -48,22 +43,6 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// Decodes CountedZeroes text back to counts.
-std::vector<int> decodeCountedZeroes(const QString& text)
-{
-    std::vector<int> counts;
-    const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (int i = 0; i < tokens.size(); ++i) {
-        const int value = tokens[i].toInt();
-        if (value == 0) {
-            counts.insert(counts.end(), size_t(tokens.value(++i).toInt()), 0);
-        } else {
-            counts.push_back(value);
-        }
-    }
-    return counts;
 }
 
 const char* const kSpaces17 = "                 ";
@@ -196,6 +175,14 @@ private slots:
         QTest::newRow("negative") << qint64(-1500000) << QStringLiteral("-1.50000");
         QTest::newRow("int max") << qint64(INT_MAX) << QStringLiteral("2147.48365");
         QTest::newRow("int min") << qint64(INT_MIN) << QStringLiteral("-2147.48365");
+        // Ties round away from zero (5 us is 0.000005 s: up to 0.00001).
+        QTest::newRow("tie") << qint64(5) << QStringLiteral("0.00001");
+        QTest::newRow("tie 15") << qint64(15) << QStringLiteral("0.00002");
+        QTest::newRow("tie above a second") << qint64(1000015) << QStringLiteral("1.00002");
+        QTest::newRow("negative tie") << qint64(-5) << QStringLiteral("-0.00001");
+        // A negative time that rounds to zero keeps its sign, as "%.5f" writes it.
+        QTest::newRow("negative to zero") << qint64(-3) << QStringLiteral("-0.00000");
+        QTest::newRow("two hours") << qint64(7200000000LL) << QStringLiteral("7200.00000");
     }
 
     void durations()
@@ -215,6 +202,19 @@ private slots:
         QVERIFY(doc.contains("<LiveTime>PT2147.48365S</LiveTime>"));
         // The start time is taken as an unsigned value.
         QVERIFY(doc.contains("<StartTime>2106-02-07T06:28:15Z</StartTime>"));
+    }
+
+    void longAssayTimes()
+    {
+        // Times beyond 2147.48 s (the 32-bit microsecond range) are written as they are.
+        const std::vector<int> counts(1024, 0);
+        QCOMPARE(saveSpectAnsiN42(path("long.xml"), 7200000000LL, 7199999995LL, counts.data(), nullptr, {},
+                                  {}, 0, 0),
+                 0);
+        const QByteArray doc = readAll(path("long.xml"));
+        QVERIFY(doc.contains("<SampleRealTime>PT7200.00000S</SampleRealTime>"));
+        QCOMPARE(doc.count("<RealTime>PT7200.00000S</RealTime>"), 2);
+        QCOMPARE(doc.count("<LiveTime>PT7200.00000S</LiveTime>"), 2);
     }
 
     void channels_data()
@@ -292,8 +292,10 @@ private slots:
         old.close();
         QCOMPARE(saveSpectAnsiN42(path("twice.xml"), 1, 2, counts.data(), nullptr, {}, {}, 0, 0), 0);
         const QByteArray first = readAll(path("twice.xml"));
-        QVERIFY(!first.contains('x') || first.startsWith("<?xml"));
+        QVERIFY(first.startsWith("<?xml"));
         QVERIFY(first.endsWith("</N42InstrumentData>\r\n"));
+        QVERIFY(!first.contains("xxxx")); // nothing of the old content is left
+        QVERIFY(first.size() < 100000);
         QCOMPARE(saveSpectAnsiN42(path("twice.xml"), 1, 2, counts.data(), nullptr, {}, {}, 0, 0), 0);
         QCOMPARE(readAll(path("twice.xml")), first);
     }
@@ -304,6 +306,39 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("missing/sub/file.xml"));
         QCOMPARE(saveSpectAnsiN42(target, 0, 0, counts.data(), nullptr, {}, {}, 0, 0), -1);
         QVERIFY(!QFile::exists(target));
+    }
+
+    // An existing file that may be written, in a folder where no file may be created: written in place.
+    void writesIntoLockedFolder()
+    {
+        LockedFolder locked(dir, QStringLiteral("locked"));
+        const QString target = locked.addFile(QStringLiteral("spectrum.xml"), "old", true);
+        const std::vector<int> counts = goldenCounts();
+        UnprivilegedFileAccess user;
+        QVERIFY(user.holds());
+        QCOMPARE(saveSpectAnsiN42(target, 123456789, 98765432, counts.data(), nullptr, {}, {}, 0, 0), 0);
+        QFile golden(QStringLiteral(N42_GOLDEN_DIR "/golden_1024.xml"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        QCOMPARE(readAll(target), golden.readAll());
+        QCOMPARE(locked.entries(), QStringList(QStringLiteral("spectrum.xml")));
+    }
+
+    // A write that fails after the file was opened (a full disk) reports failure and keeps the old file.
+    void failedWriteKeepsOldFile()
+    {
+        const QString target = path("full.xml");
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const std::vector<int> counts = goldenCounts();
+        {
+            FileSizeLimit full(1000);
+            QCOMPARE(saveSpectAnsiN42(target, 1, 2, counts.data(), nullptr, {}, {}, 0, 0), -1);
+        }
+        QCOMPARE(readAll(target), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("full.xml*")}, QDir::Files | QDir::Hidden),
+                 QStringList(QStringLiteral("full.xml")));
     }
 
     void trailingZeroesAndNanoseconds()

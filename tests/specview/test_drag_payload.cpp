@@ -164,6 +164,25 @@ private slots:
         QCOMPARE(target->fwhmCs137(), 6.8f);
     }
 
+    // Counts beyond the graph's 8096 channels are dropped; the text still reads.
+    void textReaderKeepsFirst8096Counts()
+    {
+        QString text = QStringLiteral("5\n6\n");
+        for (int i = 1; i <= 8097; ++i)
+            text += QString::number(i) + QLatin1Char('\n');
+        text += QStringLiteral("6.80 0.000000 0.379447 0.000000\n");
+        auto target = std::make_shared<Spectrum>(QVector<int>{9}, 0u, 0u, 0u, 0u, 0.f);
+        SimpleSpectrumSerializer reader(target);
+        QTextStream in(&text);
+        in >> reader;
+        QVERIFY(reader.isOk());
+        QCOMPARE(target->data().size(), 8096);
+        QCOMPARE(target->data().first(), 1);
+        QCOMPARE(target->data().last(), 8096);
+        QCOMPARE(target->liveTime(), 5u);
+        QCOMPARE(target->fwhmCs137(), 6.8f);
+    }
+
     void textReaderRejects_data()
     {
         QTest::addColumn<QString>("text");

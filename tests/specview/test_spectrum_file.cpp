@@ -1,3 +1,4 @@
+#include "filefaults.h"
 #include "graphtestutil.h"
 #include "specgraphwidget.h"
 
@@ -317,16 +318,82 @@ private slots:
         QCOMPARE(dialogs.warnings, QStringList({"Save spectrum|Can't save spectrum to file.",
                                                 "Save spectrum|Can't save spectrum to file."}));
         QVERIFY(!QFile::exists(missing));
+    }
 
-        // An existing file is replaced whole or left as it was.
-        writeLines(path("keep.spc"), {"old"});
-        QFile::setPermissions(path("keep.spc"), QFileDevice::ReadOwner);
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        g.saveFile(path("keep.spc"));
-        QFile::setPermissions(dir.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (dialogs.warnings.size() == 3) // not when running as root
-            QCOMPARE(readAll(path("keep.spc")), QByteArray("old\n"));
+    // A file that may not be written is left as it was, and both writers say so.
+    void unwritableFileIsKept()
+    {
+        ScriptedDialogs dialogs;
+        specGraphWidget g(nullptr, 0, 16, false, true);
+        LockedFolder locked(dir, QStringLiteral("keep"));
+        const QString keep = locked.addFile(QStringLiteral("keep.spc"), "old\n", false);
+        UnprivilegedFileAccess user;
+        if (!user.holds())
+            QSKIP("running as root without the right to check files as another user");
+        g.saveFile(keep);
+        g.saveFileAnsi42(keep);
+        QCOMPARE(dialogs.warnings, QStringList({"Save spectrum|Can't save spectrum to file.",
+                                                "Save spectrum|Can't save spectrum to file."}));
+        QCOMPARE(readAll(keep), QByteArray("old\n"));
+        QCOMPARE(locked.entries(), QStringList(QStringLiteral("keep.spc")));
+    }
+
+    // Existing writable files in a folder where no file may be created: both writers write them in place.
+    void writesIntoLockedFolder()
+    {
+        ScriptedDialogs dialogs;
+        specGraphWidget g(nullptr, 0, 4, false, true);
+        g.spectrum(0)->counts[1] = 9;
+        LockedFolder locked(dir, QStringLiteral("locked"));
+        const QString text = locked.addFile(QStringLiteral("spectrum.spc"), "old\n", true);
+        const QString xml = locked.addFile(QStringLiteral("spectrum.xml"), "old\n", true);
+        UnprivilegedFileAccess user;
+        if (!user.holds())
+            QSKIP("running as root without the right to check files as another user");
+        g.saveFile(text);
+        g.saveFileAnsi42(xml);
+        QVERIFY(dialogs.warnings.isEmpty());
+        QCOMPARE(readAll(text), QByteArray("0\n0\n0\n9\n0\n0\n680 0.000000 768.000000 0.000000\n"));
+        const QByteArray doc = readAll(xml);
+        QVERIFY(doc.startsWith("<?xml"));
+        QVERIFY(doc.endsWith("</N42InstrumentData>\r\n"));
+        QCOMPARE(locked.entries(),
+                 QStringList({QStringLiteral("spectrum.spc"), QStringLiteral("spectrum.xml")}));
+    }
+
+    // A write that fails after the file was opened (a full disk) is reported and keeps the old file.
+    void fullDiskKeepsOldFiles()
+    {
+        ScriptedDialogs dialogs;
+        specGraphWidget g(nullptr, 0, 1024, false, true);
+        writeLines(path("full.spc"), {"old"});
+        writeLines(path("full.xml"), {"old"});
+        {
+            FileSizeLimit full(100);
+            g.saveFile(path("full.spc"));
+            g.saveFileAnsi42(path("full.xml"));
+        }
+        QCOMPARE(dialogs.warnings, QStringList({"Save spectrum|Can't save spectrum to file.",
+                                                "Save spectrum|Can't save spectrum to file."}));
+        QCOMPARE(readAll(path("full.spc")), QByteArray("old\n"));
+        QCOMPARE(readAll(path("full.xml")), QByteArray("old\n"));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("full.*")}, QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("full.spc"), QStringLiteral("full.xml")}));
+    }
+
+    // Times of a long assay (beyond the 32-bit microsecond range) reach the N42 file whole.
+    void longAssayToN42()
+    {
+        ScriptedDialogs dialogs;
+        specGraphWidget g(nullptr, 0, 1024, false, true);
+        g.spectrum(0)->clockTime = 7200000000LL;
+        g.spectrum(0)->liveTime = 3600000000LL;
+        g.saveFileAnsi42(path("long.xml"));
+        QVERIFY(dialogs.warnings.isEmpty());
+        const QByteArray doc = readAll(path("long.xml"));
+        QVERIFY(doc.contains("<SampleRealTime>PT7200.00000S</SampleRealTime>"));
+        QCOMPARE(doc.count("<RealTime>PT7200.00000S</RealTime>"), 2);
+        QCOMPARE(doc.count("<LiveTime>PT3600.00000S</LiveTime>"), 2);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ProbeModel.h"
 
+#include "ScreenImage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -118,6 +120,7 @@ ProbeModel::ProbeModel(std::string serial)
     refreshStoredFlags();
 
     setStoredRecords({1, 2, 3});
+    m_screen = defaultScreen();
 }
 
 size_t ProbeModel::replyCapacity(uint16_t command)
@@ -498,6 +501,9 @@ ProbeAnswer ProbeModel::prepareTransfer(const Bytes& request)
         if (it == m_records.end())
             return fail();
         data = it->data;
+        items = 1;
+    } else if (kind == 8) {
+        data = m_screen;
         items = 1;
     } else {
         return fail();

@@ -75,6 +75,8 @@ public:
     void setAssayScript(const AssayScript& script) { m_assay = script; }
     const AssayScript& assayScript() const { return m_assay; }
     void setStoredRecords(const std::vector<int32_t>& numbers);
+    // The screen image of transfer buffer kind 8 (ScreenImage.h).
+    void setScreenImage(Bytes image) { m_screen = std::move(image); }
     std::vector<int32_t> storedRecordNumbers() const;
     Bytes& params() { return m_params; }
     Bytes& status() { return m_status; }
@@ -137,6 +139,7 @@ private:
     std::map<SpectrumKey, Bytes> m_spectra;
     std::vector<StoredRecord> m_records;
     TransferBuffer m_transfer;
+    Bytes m_screen;
     int32_t m_nextHandle = 0x51;
     AssayScript m_assay;
     bool m_assayRunning = false;

@@ -1,0 +1,37 @@
+#include "peakreport.h"
+
+#include "Console.h"
+#include "graphspectrum.h"
+#include "peak_util.h"
+#include "zq_subr.h"
+
+namespace peakreport {
+
+bool searchable(const TGraphSpectrum& slot, const char* level, const char* lineEnd)
+{
+    // The search refuses what it cannot hold, negative counts included (compared as unsigned).
+    if (unsigned(slot.channels) <= unsigned(zq::ZQ_MAX_CHANNELS))
+        return true;
+    Console::log(level, QStringLiteral("Peak search skipped: the spectrum has %1 channels, at most %2 can be searched.")
+                                .arg(slot.channels)
+                                .arg(zq::ZQ_MAX_CHANNELS) +
+                            QLatin1String(lineEnd));
+    return false;
+}
+
+Calibration calibration(const TGraphSpectrum& slot)
+{
+    return Calibration{{slot.a0, slot.a1, slot.a2}};
+}
+
+float energy(const TGraphSpectrum& slot, float channel)
+{
+    return zq::ch2ene(channel, slot.a2, slot.a1, slot.a0);
+}
+
+QString dubletText(const ZQ_peak& peak)
+{
+    return peak.dublet ? QStringLiteral("DUBLET") : QString();
+}
+
+} // namespace peakreport

@@ -1,0 +1,66 @@
+#include "methodnumbers.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace MethodNumbers {
+
+QString general(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+QString fixed(float value)
+{
+    return QString::number(double(value), 'f', 2);
+}
+
+QString whole(quint32 value)
+{
+    return QString::number(value);
+}
+
+QRegularExpression typingPattern()
+{
+    return QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*([eE][+-]?[0-9]*)?"));
+}
+
+std::optional<double> parse(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("\\A(?=\\.?[0-9])[0-9]*\\.?[0-9]*([eE][+-]?[0-9]+)?\\z"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> parseFloat(const QString& text)
+{
+    const std::optional<double> value = parse(text);
+    if (!value || *value > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*value);
+}
+
+std::optional<quint32> parseSeconds(const QString& text)
+{
+    const std::optional<double> value = parse(text);
+    if (!value || *value >= 4294967296.0)
+        return std::nullopt;
+    return quint32(*value);
+}
+
+std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text)
+{
+    if (text == shown(stored))
+        return stored;
+    return parseFloat(text);
+}
+
+} // namespace MethodNumbers

@@ -1,0 +1,197 @@
+// The workbench against the simulated probe: the select page, the choice remembered in the settings, the
+// owner that replaces the workbench at every page change, and an unreadable method list.
+
+#include "editpagefixture.h"
+#include "workbenchowner.h"
+
+#include "comm.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+
+using tq70sim::CommandRule;
+using methodtest::storeChoice;
+using methodtest::storedChoice;
+
+namespace {
+
+tq70sim::Bytes methodList(uint32_t count, const std::vector<std::string>& names)
+{
+    tq70sim::Bytes bytes(324, 0);
+    tq70sim::putU32(bytes, 0, count);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        tq70sim::putText(bytes, 4 + 16 * k, 16, names[k]);
+    return bytes;
+}
+
+QPushButton* button(QWidget* workbench, const QString& name)
+{
+    return workbench->findChild<QPushButton*>(name);
+}
+
+QWidget* currentPage(QWidget* workbench)
+{
+    return workbench->findChild<QStackedWidget*>(QStringLiteral("widgets"))->currentWidget();
+}
+
+} // namespace
+
+class TestWorkbenchPages : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ProbeLink> m_probe;
+
+private slots:
+    void initTestCase() { QVERIFY(methodtest::startApplication()); }
+    void cleanupTestCase() { comm_shut(); }
+
+    void init()
+    {
+        QSettings().clear();
+        m_dialogs = std::make_unique<DialogRecorder>();
+        m_probe = std::make_unique<ProbeLink>();
+        QVERIFY(m_probe->open());
+    }
+
+    void cleanup()
+    {
+        m_probe.reset();
+        m_dialogs.reset();
+    }
+
+    void selectPageListsTheFirstSixNames()
+    {
+        m_probe->sim().setRule(8345, CommandRule::custom(methodList(
+                                         2, {"ABCDEFGHIJKLMNOP", "Soil", "", "Water", "Milk", "Grain", "Seventh"})));
+        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        workbench.showPage(1);
+        workbench.show();
+        const QStringList expected{"ABCDEFGHIJKLMNOP", "Soil", "", "Water", "Milk", "Grain"};
+        for (int k = 1; k <= 6; ++k) {
+            QPushButton* method = button(&workbench, QStringLiteral("btn_method_%1").arg(k));
+            QCOMPARE(method->text(), expected[k - 1]);
+            QVERIFY(method->isEnabled());
+        }
+        QCOMPARE(currentPage(&workbench)->objectName(), QStringLiteral("select_method"));
+        QCOMPARE(workbench.minimumSize(), QSize(210, 300));
+        QCOMPARE(workbench.maximumSize(), QSize(210, 300));
+        for (const char* editOnly : {"btn_load_from_file", "btn_save_to_file", "btn_go_back", "btn_save"})
+            QVERIFY2(button(&workbench, editOnly)->isHidden(), editOnly);
+        QVERIFY(!button(&workbench, "btn_cancel")->isHidden());
+        QCOMPARE(m_dialogs->messages.size(), 0);
+    }
+
+    // The choice is in the settings before method_calib(2) goes out; an empty button stores an empty name.
+    void methodButtonStoresTheChoice_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("second") << 2 << "Soil";
+        QTest::newRow("empty third") << 3 << "";
+    }
+
+    void methodButtonStoresTheChoice()
+    {
+        QFETCH(int, k);
+        QFETCH(QString, name);
+        storeChoice(5, QStringLiteral("Old"));
+        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        workbench.showPage(1);
+        workbench.show();
+        QList<int> pages;
+        QPair<int, QString> storedAtSignal;
+        connect(&workbench, &MethodCalibrationWidget::method_calib, this, [&](int page) {
+            pages.append(page);
+            storedAtSignal = storedChoice();
+        });
+        button(&workbench, QStringLiteral("btn_method_%1").arg(k))->click();
+        QCOMPARE(pages, QList<int>{2});
+        QCOMPARE(storedAtSignal, qMakePair(k, name));
+        QVERIFY(workbench.isHidden());
+    }
+
+    void ownerReplacesTheWorkbenchAtEveryPageChange()
+    {
+        WorkbenchOwner owner(m_probe->protocol());
+        owner.methodCalibrations();
+        QPointer<MethodCalibrationWidget> select = owner.workbench();
+        QVERIFY(select->isVisible());
+        QCOMPARE(currentPage(select)->objectName(), QStringLiteral("select_method"));
+
+        // The sender is not destroyed inside its own signal; it goes once the event loop runs.
+        button(select, "btn_method_1")->click();
+        QVERIFY(select);
+        QVERIFY(select->isHidden());
+        QTRY_VERIFY(!select);
+        QPointer<MethodCalibrationWidget> edit = owner.workbench();
+        QCOMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
+        QVERIFY(edit->isVisible());
+        QCOMPARE(currentPage(edit)->objectName(), QStringLiteral("edit_method"));
+        QCOMPARE(edit->findChild<QLineEdit*>("e_method_name")->text(), QStringLiteral("Food"));
+        QCOMPARE(edit->minimumSize(), QSize(1150, 390));
+        QCOMPARE(m_probe->sent(8346).back(), tq70sim::Bytes({'F', 'o', 'o', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+        button(edit, "btn_go_back")->click();
+        QTRY_VERIFY(!edit);
+        QCOMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
+        QCOMPARE(currentPage(owner.workbench())->objectName(), QStringLiteral("select_method"));
+        QVERIFY(owner.workbench()->isVisible());
+        QCOMPARE(storedChoice(), qMakePair(1, QStringLiteral("Food")));
+        QCOMPARE(m_dialogs->messages.size(), 0);
+    }
+
+    // Twice "Method calibration" while the probe does not answer: two messages, one hidden workbench.
+    void unansweredMethodListOpensNoWindow()
+    {
+        m_probe->sim().setRule(8345, CommandRule::silence());
+        WorkbenchOwner owner(m_probe->protocol());
+        owner.methodCalibrations();
+        owner.methodCalibrations();
+        QCOMPARE(m_dialogs->messageTexts(),
+                 QStringList(2, QStringLiteral("Database error|Could not read from unit!\n Please wait...")));
+        QVERIFY(m_dialogs->messages[0].kind == Dialogs::MessageKind::Critical);
+        QCOMPARE(m_dialogs->messages[0].parent, &owner);
+        QTRY_COMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
+        QVERIFY(owner.workbench()->isHidden());
+    }
+
+    // The select page reports the failure, is shown by its owner and hides itself shortly after; the
+    // remembered method stays as it was.
+    void unreadableMethodListHidesTheSelectPage()
+    {
+        storeChoice(4, QStringLiteral("Milk"));
+        m_probe->sim().setRule(8345, CommandRule::reject());
+        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        workbench.showPage(1);
+        QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read from unit!"});
+        QCOMPARE(m_dialogs->messages[0].parent, &workbench);
+        QCOMPARE(button(&workbench, "btn_method_1")->text(), QStringLiteral("PushButton"));
+        workbench.show();
+        QVERIFY(workbench.isVisible());
+        QTRY_VERIFY(workbench.isHidden());
+        QCOMPARE(storedChoice(), qMakePair(4, QStringLiteral("Milk")));
+    }
+
+    void pagesOtherThanOneAndTwo()
+    {
+        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        workbench.showPage(0);
+        workbench.showPage(3);
+        QCOMPARE(currentPage(&workbench)->objectName(), QStringLiteral("edit_method"));
+        QCOMPARE(m_probe->sent(8345).size(), std::size_t(0));
+        QCOMPARE(m_probe->sent(8346).size(), std::size_t(0));
+
+        // Without a remembered method the edit page asks for the empty name, which the probe refuses.
+        workbench.showPage(2);
+        QCOMPARE(m_probe->sent(8346).back(), tq70sim::Bytes(16, 0));
+        QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read method!"});
+    }
+};
+
+QTEST_MAIN(TestWorkbenchPages)
+#include "tst_workbench_pages.moc"
