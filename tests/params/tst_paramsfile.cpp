@@ -1,7 +1,6 @@
+#include "filefaults.h"
 #include "localecheck.h"
-
 #include "paramstextfile.h"
-
 #include "settingsparamsserializer.h"
 #include "simpleparamsserializer.h"
 #include "slaveparamsserializer.h"
@@ -13,8 +12,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
-#include <sys/resource.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TQ70_ALLOCATION_HOOKS 1
@@ -47,32 +44,6 @@ void noteFree(const volatile void*)
 {
 }
 #endif
-
-// Files written by this process may grow to at most the given size while it lives: a larger write fails
-// (EFBIG), for root as for anyone.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -206,7 +177,6 @@ void ParamsFileTest::writeFailingAfterOpenKeepsOldFile()
     store.store(QStringLiteral("Params.note"), QString(300, QLatin1Char('n')));
     {
         FileSizeLimit limit(100);
-        QVERIFY(limit.isSet());
         QVERIFY(!store.saveAll(name));
     }
     QVERIFY(!store.errorString().isEmpty());
