@@ -120,13 +120,20 @@ int comm_data_cntr_init(comm_data_cntr_t *iterator);
 /* Non-zero while it yields a link, in id order; a link is yielded until its closed event. */
 int comm_get_data(comm_data_cntr_t *iterator, int *conn_id, void **user);
 
-/* Response slots: arming clears all three. */
+/* Response slots, one set per link. A user takes them with comm_acquire_response, waiting up to timeout_ms
+ * while another holds them: 0 taken, 1 time-out, -1 unknown or closed link. comm_release_response gives them
+ * back to the next waiter. */
+int comm_acquire_response(int conn_id, int timeout_ms);
+int comm_release_response(int conn_id);
+/* Arming clears all three slots. */
 int comm_hook_response(int conn_id, int id1, void *buffer1, int capacity1, int id2, void *buffer2, int capacity2,
                        int id3, void *buffer3, int capacity3);
 /* Copies a frame into the armed, empty slot of its id when it fits: 0 copied, 1 no slot took it, -1 unknown link. */
 int comm_fill_rsp_buff(int conn_id, int id, const void *frame, int frame_length);
-/* Waits until a slot is filled or the time-out ends; reports and consumes the lengths (0: none).
- * Returns 0 when a slot was filled, 1 on time-out, -1 for an unknown or closed link (lengths 0). */
+/* Waits until a slot is filled or the time-out ends and reports the lengths (0: none). Once a slot is filled all
+ * three are disarmed as the lengths are taken, so the frames stay as reported until the next arming.
+ * Returns 0 when a slot was filled, 1 on time-out (the slots stay armed), -1 for an unknown or closed link
+ * (lengths 0). */
 int comm_wait_response(int conn_id, int *length1, int *length2, int *length3, int timeout_ms);
 int comm_unhook_response(int conn_id);
 

@@ -27,6 +27,9 @@ static pthread_mutex_t s_callback_lock = PTHREAD_MUTEX_INITIALIZER;
 static comm_net_broadcast_callback_t s_callback;
 static void *s_user;
 static _Thread_local int t_in_callback;
+/* Set on the receiver thread when discovery is stopped from its own callback: the thread then closes its socket
+ * and wake-up descriptor itself as it leaves. */
+static _Thread_local int t_close_on_leave;
 
 /* Caller holds s_lock. */
 static int ensure_socket_locked(void)
@@ -53,7 +56,7 @@ static int ensure_socket_locked(void)
 
 static void *receiver_thread(void *arg)
 {
-    int *fds_of_thread = arg; /* socket and wake-up, this thread's own; both outlive the thread */
+    int *fds_of_thread = arg; /* socket and wake-up, this thread's own; closed by whoever stops discovery */
     const int fd = fds_of_thread[0];
     const int wake = fds_of_thread[1];
     free(fds_of_thread);
@@ -79,6 +82,10 @@ static void *receiver_thread(void *arg)
         pthread_mutex_unlock(&s_callback_lock);
     }
     free(datagram);
+    if (t_close_on_leave) {
+        close(wake);
+        close(fd);
+    }
     return NULL;
 }
 
@@ -205,8 +212,10 @@ void comm_net_broadcast_stop(void)
         else
             pthread_join(thread, NULL);
     }
-    if (own_thread)
-        return; /* called back on the receiver thread, which still polls both */
+    if (own_thread) {
+        t_close_on_leave = 1; /* the receiver thread still polls both; it closes them when it leaves */
+        return;
+    }
     if (running)
         close(wake);
     if (socket_fd >= 0)

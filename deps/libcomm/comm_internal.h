@@ -68,6 +68,7 @@ typedef struct comm_link {
     int open;
     int identified;
     comm_slot_t slots[3];
+    int slots_taken; /* by comm_acquire_response */
 
     pthread_mutex_t write_lock; /* one write at a time; the transport is closed under it */
     int transport_open;

@@ -404,17 +404,42 @@ void comm_accept_links(void)
     pthread_mutex_unlock(&g_lock);
 }
 
-int comm_signal_connected(int conn_id)
+/* Changes the link's state under its lock and wakes everyone waiting on the link. */
+static int update_and_wake(int conn_id, void (*update)(comm_link_t *link))
 {
     comm_link_t *link = link_acquire(conn_id);
     if (!link)
         return -1;
     pthread_mutex_lock(&link->lock);
-    link->identified = 1;
+    update(link);
     pthread_cond_broadcast(&link->cond);
     pthread_mutex_unlock(&link->lock);
     link_release(link);
     return 0;
+}
+
+/* Caller holds link->lock. Waits until done(link) holds, the link is closing or the time-out passes. */
+static void wait_locked(comm_link_t *link, int (*done)(const comm_link_t *link), int timeout_ms)
+{
+    struct timespec deadline = deadline_after(timeout_ms > 0 ? timeout_ms : 0);
+    int timed_out = 0;
+    while (!done(link) && !atomic_load(&link->closing) && !timed_out)
+        timed_out = pthread_cond_timedwait(&link->cond, &link->lock, &deadline) == ETIMEDOUT;
+}
+
+static void mark_identified(comm_link_t *link)
+{
+    link->identified = 1;
+}
+
+static int is_identified(const comm_link_t *link)
+{
+    return link->identified;
+}
+
+int comm_signal_connected(int conn_id)
+{
+    return update_and_wake(conn_id, mark_identified);
 }
 
 int comm_wait_connected(int conn_id, int timeout_ms)
@@ -422,11 +447,8 @@ int comm_wait_connected(int conn_id, int timeout_ms)
     comm_link_t *link = link_acquire(conn_id);
     if (!link)
         return -1;
-    struct timespec deadline = deadline_after(timeout_ms > 0 ? timeout_ms : 0);
     pthread_mutex_lock(&link->lock);
-    int timed_out = 0;
-    while (!link->identified && !atomic_load(&link->closing) && !timed_out)
-        timed_out = pthread_cond_timedwait(&link->cond, &link->lock, &deadline) == ETIMEDOUT;
+    wait_locked(link, is_identified, timeout_ms);
     int result = link->identified && !atomic_load(&link->closing) ? 0 : 1;
     pthread_mutex_unlock(&link->lock);
     link_release(link);
@@ -492,6 +514,36 @@ int comm_get_data(comm_data_cntr_t *iterator, int *conn_id, void **user)
     return link != NULL;
 }
 
+static int slots_free(const comm_link_t *link)
+{
+    return !link->slots_taken;
+}
+
+static void free_slots(comm_link_t *link)
+{
+    link->slots_taken = 0;
+}
+
+int comm_acquire_response(int conn_id, int timeout_ms)
+{
+    comm_link_t *link = link_acquire(conn_id);
+    if (!link)
+        return -1;
+    pthread_mutex_lock(&link->lock);
+    wait_locked(link, slots_free, timeout_ms);
+    int result = atomic_load(&link->closing) ? -1 : link->slots_taken ? 1 : 0;
+    if (result == 0)
+        link->slots_taken = 1;
+    pthread_mutex_unlock(&link->lock);
+    link_release(link);
+    return result;
+}
+
+int comm_release_response(int conn_id)
+{
+    return update_and_wake(conn_id, free_slots);
+}
+
 int comm_hook_response(int conn_id, int id1, void *buffer1, int capacity1, int id2, void *buffer2, int capacity2,
                        int id3, void *buffer3, int capacity3)
 {
@@ -554,6 +606,11 @@ static void set_length(int *out, int value)
         *out = value;
 }
 
+static int slot_filled(const comm_link_t *link)
+{
+    return link->slots[0].length || link->slots[1].length || link->slots[2].length;
+}
+
 int comm_wait_response(int conn_id, int *length1, int *length2, int *length3, int timeout_ms)
 {
     set_length(length1, 0);
@@ -562,27 +619,19 @@ int comm_wait_response(int conn_id, int *length1, int *length2, int *length3, in
     comm_link_t *link = link_acquire(conn_id);
     if (!link)
         return -1;
-    struct timespec deadline = deadline_after(timeout_ms > 0 ? timeout_ms : 0);
-    int result = 1;
-    int timed_out = 0;
     pthread_mutex_lock(&link->lock);
-    for (;;) {
-        comm_slot_t *slots = link->slots;
-        if (slots[0].length || slots[1].length || slots[2].length) {
-            set_length(length1, slots[0].length);
-            set_length(length2, slots[1].length);
-            set_length(length3, slots[2].length);
-            slots[0].length = slots[1].length = slots[2].length = 0;
-            result = 0;
-            break;
-        }
-        if (atomic_load(&link->closing)) {
-            result = -1;
-            break;
-        }
-        if (timed_out)
-            break;
-        timed_out = pthread_cond_timedwait(&link->cond, &link->lock, &deadline) == ETIMEDOUT;
+    wait_locked(link, slot_filled, timeout_ms);
+    int result = 1;
+    if (slot_filled(link)) {
+        set_length(length1, link->slots[0].length);
+        set_length(length2, link->slots[1].length);
+        set_length(length3, link->slots[2].length);
+        /* Disarmed in the same locked section: a later frame of the same id cannot overwrite the slots while
+         * the caller reads them. */
+        memset(link->slots, 0, sizeof link->slots);
+        result = 0;
+    } else if (atomic_load(&link->closing)) {
+        result = -1;
     }
     pthread_mutex_unlock(&link->lock);
     link_release(link);

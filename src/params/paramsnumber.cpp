@@ -35,7 +35,8 @@ bool ParamsNumber::isNumberLike(const QString& text)
 
 QString ParamsNumber::normaliseDecimalPoint(const QString& text)
 {
-    return isNumberLike(text) ? withLocaleDecimalPoint(text) : text;
+    const QString swapped = withLocaleDecimalPoint(text);
+    return isNumberLike(swapped) ? swapped : text;
 }
 
 QString ParamsNumber::withLocaleDecimalPoint(const QString& text)

@@ -16,8 +16,8 @@ public:
     // The text with every "," and "." made the system locale's decimal point.
     static QString withLocaleDecimalPoint(const QString& text);
 
-    // A number-like text with every "," and "." made the system locale's decimal point;
-    // any other text unchanged.
+    // The text with every "," and "." made the system locale's decimal point when it then reads as a
+    // number (so "1,5" and "1.5" both read 1.5 in every locale); any other text unchanged.
     static QString normaliseDecimalPoint(const QString& text);
 
     // Like printf %.<digits>g with a point as decimal point.

@@ -5,6 +5,26 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+namespace {
+
+// What the file holds, the buffer growing with what arrives; false on a read error or beyond the cap.
+bool readCapped(QFile& file, QByteArray& bytes)
+{
+    char chunk[16 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(chunk, n);
+        if (bytes.size() > ParamsTextFile::maxFileSize)
+            return false;
+    }
+}
+
+} // namespace
+
 bool ParamsTextFile::readLines(const QString& fileName, QStringList& lines, QString& error)
 {
     lines.clear();
@@ -13,13 +33,11 @@ bool ParamsTextFile::readLines(const QString& fileName, QStringList& lines, QStr
         error = file.errorString();
         return false;
     }
-    if (file.size() > maxFileSize) {
-        error = QStringLiteral("the file is larger than %1 bytes").arg(maxFileSize);
-        return false;
-    }
-    const QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize) {
-        error = QStringLiteral("the file is larger than %1 bytes").arg(maxFileSize);
+    QByteArray bytes;
+    if (file.size() > maxFileSize || !readCapped(file, bytes)) {
+        error = file.error() != QFileDevice::NoError
+                    ? file.errorString()
+                    : QStringLiteral("the file is larger than %1 bytes").arg(maxFileSize);
         return false;
     }
     const auto encoding = QStringConverter::encodingForData(bytes);
@@ -56,7 +74,9 @@ bool ParamsTextFile::writeLines(const QString& fileName, const QStringList& line
         error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed here: commit() would let a failing final flush (a full disk) pass and replace the old file with
+    // the part that was written.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         error = file.errorString();
         file.cancelWriting();
         return false;

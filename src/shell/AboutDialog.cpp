@@ -3,12 +3,15 @@
 
 #include <QDateTime>
 
+// The build's time stamp (UTC, ISO 8601), written by the build.
+extern const char tq70BuildTimestamp[];
+
 namespace {
 
-// The build's time stamp (UTC, ISO 8601) in local time.
+// The build's time stamp in local time.
 QString buildDateTime()
 {
-    QDateTime built = QDateTime::fromString(QStringLiteral(TQ70_BUILD_TIMESTAMP), Qt::ISODate);
+    QDateTime built = QDateTime::fromString(QString::fromLatin1(tq70BuildTimestamp), Qt::ISODate);
     return built.toLocalTime().toString(Qt::TextDate);
 }
 

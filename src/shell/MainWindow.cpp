@@ -34,6 +34,46 @@ QString countText(int count, const char* state)
         + QStringLiteral(". ");
 }
 
+// One Cs figure summed over the panels; each figure added is traced on standard output.
+class CsSum
+{
+public:
+    explicit CsSum(const char* trace) : m_trace(trace) {}
+
+    using Getter = void (TQ70Services::*)(float* value, float* uncertainty, QString* unit);
+
+    void addFrom(TQ70Services& ui, Getter get)
+    {
+        float value = 0;
+        float uncertainty = 0;
+        QString unit;
+        (ui.*get)(&value, &uncertainty, &unit);
+        std::cout << m_trace << value << " +/- " << uncertainty << " " << unit.toStdString() << std::endl;
+        m_value += value;
+        m_uncertainty += uncertainty;
+        m_unit = unit;
+        ++m_count;
+    }
+
+    // "value +/- uncertainty unit" of the means; "-" without a figure. The unit is the last panel's.
+    QString meanText() const
+    {
+        if (m_count == 0)
+            return QStringLiteral("-");
+        const float meanValue = m_value / float(m_count);
+        const float meanUncertainty = m_uncertainty / float(m_count);
+        return QStringLiteral("%1 +/- %2 %3")
+            .arg(MainWindow::formatValue(meanValue), MainWindow::formatValue(meanUncertainty), m_unit);
+    }
+
+private:
+    const char* m_trace;
+    float m_value = 0;
+    float m_uncertainty = 0;
+    QString m_unit;
+    int m_count = 0;
+};
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -273,44 +313,21 @@ void MainWindow::onSetDataFolder()
     }
 }
 
-// The mean over the TQ70 panels only: a connecting tab or another family's tab has no figure.
-QString MainWindow::averageCsText(bool cs137)
+// Per TQ70 panel, in tab order, the trace line of its Cs-134 figure and then that of its Cs-137 figure; the
+// labels show the means over those panels (a connecting tab or another family's tab has no figure).
+void MainWindow::updateAvgStatus()
 {
-    float valueSum = 0;
-    float uncertaintySum = 0;
-    QString unit;
-    int reporting = 0;
+    CsSum cs134("cs134:");
+    CsSum cs137("cs137:");
     for (const QPointer<DevicePanel>& panel : panels()) {
         TQ70Services* ui = tq70Services(panel);
         if (!ui)
             continue;
-        float value = 0;
-        float uncertainty = 0;
-        QString panelUnit;
-        if (cs137)
-            ui->getCs137(&value, &uncertainty, &panelUnit);
-        else
-            ui->getCs134(&value, &uncertainty, &panelUnit);
-        std::cout << (cs137 ? "cs137:" : "cs134:") << value << " +/- " << uncertainty << " "
-                  << panelUnit.toStdString() << std::endl;
-        valueSum += value;
-        uncertaintySum += uncertainty;
-        unit = panelUnit;
-        ++reporting;
+        cs134.addFrom(*ui, &TQ70Services::getCs134);
+        cs137.addFrom(*ui, &TQ70Services::getCs137);
     }
-    if (reporting == 0)
-        return QStringLiteral("-");
-    const float meanValue = valueSum / float(reporting);
-    const float meanUncertainty = uncertaintySum / float(reporting);
-    return QStringLiteral("%1 +/- %2 %3").arg(formatValue(meanValue), formatValue(meanUncertainty), unit);
-}
-
-void MainWindow::updateAvgStatus()
-{
-    const QString cs134 = averageCsText(false);
-    const QString cs137 = averageCsText(true);
-    m_ui->label_cs134->setText(cs134);
-    m_ui->label_cs137->setText(cs137);
+    m_ui->label_cs134->setText(cs134.meanText());
+    m_ui->label_cs137->setText(cs137.meanText());
 }
 
 QString MainWindow::formatValue(float value, int precision)

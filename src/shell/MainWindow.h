@@ -78,7 +78,6 @@ private:
     QList<QPointer<DevicePanel>> panels() const;
     static TQ70Services* tq70Services(DevicePanel* panel);
     bool tabShowsDevice(const QString& name) const;
-    QString averageCsText(bool cs137);
 
     std::shared_ptr<MXXSeeker> m_seeker;
     Ui_MainWindow* m_ui;

@@ -28,6 +28,8 @@ const Row kRows[] = {
     {"network, host one too long",
      [](char *out) { return comm_make_conn_string_net(out, kTooLongHost.c_str(), 4444, 1000); }, "", ""},
     {"network, port 0", [](char *out) { return comm_make_conn_string_net(out, "probe", 0, 1000); }, "", ""},
+    {"network, highest port", [](char *out) { return comm_make_conn_string_net(out, "h", 65535, 1000); },
+     "NETW/h/65535/1000", "h:65535"},
     {"network, no host", [](char *out) { return comm_make_conn_string_net(out, "", 4444, 1000); }, "", ""},
     {"serial port 1", [](char *out) { return comm_make_conn_string_serial(out, 1, 115200, 8, 1, 0, 0); },
      "SERP/%2Fdev%2FttyS0/115200/8N1", "/dev/ttyS0"},

@@ -10,10 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +135,72 @@ TEST_F(DiscoveryTest, noCallbackAfterDeregistering)
     peer.answerSender("marker");
     ASSERT_TRUE(second.waitFor("marker"));
     EXPECT_EQ(first.all(), std::vector<std::string>{"one"});
+}
+
+// The process's open descriptors: number and what each refers to.
+std::map<int, std::string> openDescriptors()
+{
+    std::map<int, std::string> open;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("/proc/", 0) != 0) // not the listing's own descriptor
+            open[std::stoi(entry.path().filename().string())] = target.string();
+    }
+    return open;
+}
+
+// Those of now that were not open before.
+std::map<int, std::string> openedSince(const std::map<int, std::string> &before)
+{
+    std::map<int, std::string> opened;
+    for (const auto &[fd, target] : openDescriptors())
+        if (before.count(fd) == 0 || before.at(fd) != target)
+            opened[fd] = target;
+    return opened;
+}
+
+// The library shut down from inside the discovery callback: the receiver closes its socket and wake-up
+// descriptor as it leaves.
+TEST_F(DiscoveryTest, shutFromTheCallbackClosesTheDescriptors)
+{
+    const auto before = openDescriptors();
+    struct Stopper {
+        std::atomic<int> calls{0};
+        static int callback(const unsigned char *, int, void *user)
+        {
+            static_cast<Stopper *>(user)->calls++;
+            comm_shut();
+            return 0;
+        }
+    } stopper;
+    ASSERT_EQ(comm_net_broadcast_register(&Stopper::callback, &stopper), 0);
+    ASSERT_EQ(comm_net_broadcast_send("ping", 4, "255.255.255.255", 4455), 0);
+    ASSERT_EQ(peer.receive(), "ping");
+    const auto discovery = openedSince(before);
+    ASSERT_EQ(discovery.size(), 2u) << "the socket and the wake-up descriptor";
+    peer.answerSender("stop");
+    // The receiver thread is detached; its descriptors going away is the event to wait for.
+    const auto stillOpen = [&] {
+        const auto now = openDescriptors();
+        return std::any_of(discovery.begin(), discovery.end(), [&](const auto &d) {
+            return now.count(d.first) && now.at(d.first) == d.second;
+        });
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stillOpen() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(stopper.calls, 1);
+
+    // Discovery starts again with a socket of its own.
+    ASSERT_EQ(comm_init(), 0);
+    Answers answers;
+    ASSERT_EQ(comm_net_broadcast_register(&Answers::callback, &answers), 0);
+    ASSERT_EQ(comm_net_broadcast_send("again", 5, "255.255.255.255", 4455), 0);
+    ASSERT_EQ(peer.receive(), "again");
+    peer.answerSender("answer");
+    EXPECT_TRUE(answers.waitFor("answer"));
 }
 
 TEST_F(DiscoveryTest, badArgumentsAreRefused)

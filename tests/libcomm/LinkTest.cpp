@@ -123,6 +123,10 @@ TEST_F(LinkTest, writeThatCannotFinishFailsAndClosingWakesIt)
     EXPECT_EQ(comm_write(link.connId, flood.data(), static_cast<int>(flood.size()), 0, 50), COMM_ERR_WRITE);
 }
 
+// A failed write must not read as one of the message layer's own results (reject, no answer, local failure).
+static_assert(COMM_ERR_WRITE != 1 && COMM_ERR_WRITE != 255 && COMM_ERR_WRITE != -1 && COMM_ERR_WRITE != 0,
+              "COMM_ERR_WRITE must differ from the message layer's results");
+
 TEST_F(LinkTest, closedAndUnknownLinksRefuseEveryCall)
 {
     LoopbackPeer peer;
@@ -136,11 +140,7 @@ TEST_F(LinkTest, closedAndUnknownLinksRefuseEveryCall)
     unsigned char slot[64];
     int length = -1;
     for (int id : {link.connId, 0, -1, 999999}) {
-        const int written = comm_write(id, "x", 1, 0, 100);
-        EXPECT_EQ(written, COMM_ERR_WRITE);
-        EXPECT_NE(written, 1);
-        EXPECT_NE(written, 255);
-        EXPECT_NE(written, -1);
+        EXPECT_EQ(comm_write(id, "x", 1, 0, 100), COMM_ERR_WRITE);
         EXPECT_NE(comm_disconnect(id), 0);
         EXPECT_NE(comm_hook_response(id, 9007, slot, 64, 0, nullptr, 0, 0, nullptr, 0), 0);
         EXPECT_NE(comm_fill_rsp_buff(id, 9007, "frame", 5), 0);
@@ -348,14 +348,21 @@ TEST_F(ResponseSlotTest, frameBeforeTheWaitIsReportedOnce)
     EXPECT_EQ(lengths[2], 0);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(reply), 6), "Rreply");
 
-    // Consumed: the next wait sees nothing.
+    // Disarmed as the lengths were taken: a second frame of the id, arriving while the caller reads the
+    // slot, leaves the reported frame as it was and is not reported either.
+    arrive("Rother");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(reply), 6), "Rreply");
     EXPECT_EQ(comm_wait_response(link.connId, &lengths[0], &lengths[1], &lengths[2], 30), 1);
     EXPECT_EQ(lengths[0], 0);
 
-    // The emptied slot stays armed for the next frame of its id (a retried command).
+    // A retried command arms the slots again for its next answer.
+    ASSERT_EQ(comm_hook_response(link.connId, 'R', reply, sizeof reply, 'J', reject, sizeof reject, 'T', retry,
+                                 sizeof retry),
+              0);
     arrive("Ragain");
     EXPECT_EQ(comm_wait_response(link.connId, &lengths[0], nullptr, nullptr, 10000), 0);
     EXPECT_EQ(lengths[0], 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(reply), 6), "Ragain");
 }
 
 TEST_F(ResponseSlotTest, onlyArmedFittingSlotsOfTheIdTakeAFrame)
@@ -389,6 +396,24 @@ TEST_F(ResponseSlotTest, onlyArmedFittingSlotsOfTheIdTakeAFrame)
     ASSERT_EQ(comm_unhook_response(link.connId), 0);
     arrive("Rlate");
     EXPECT_EQ(comm_wait_response(link.connId, &lengths[0], &lengths[1], &lengths[2], 30), 1);
+}
+
+// One user of the slots at a time: the next one waits for the release, or until its time-out.
+TEST_F(ResponseSlotTest, slotsServeOneUserAtATime)
+{
+    ASSERT_EQ(comm_acquire_response(link.connId, 1000), 0);
+    EXPECT_EQ(comm_acquire_response(link.connId, 30), 1);
+    auto next = std::async(std::launch::async, [&] { return comm_acquire_response(link.connId, 60000); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_EQ(comm_release_response(link.connId), 0);
+    EXPECT_EQ(next.get(), 0) << "taken over at the release";
+
+    auto waiter = std::async(std::launch::async, [&] { return comm_acquire_response(link.connId, 60000); });
+    ASSERT_EQ(comm_disconnect(link.connId), 0);
+    EXPECT_EQ(waiter.get(), -1) << "woken by the close, not by the time-out";
+    ASSERT_TRUE(link.waitForClosed());
+    EXPECT_EQ(comm_acquire_response(link.connId, 10), -1);
+    EXPECT_EQ(comm_release_response(link.connId), -1);
 }
 
 TEST_F(ResponseSlotTest, closingTheLinkWakesAWaiterWithZeros)

@@ -147,6 +147,38 @@ TEST(Transaction, ReplyPayloadIsCopiedWhole)
     EXPECT_EQ(peer.requests().front().payload, request);
 }
 
+// The parser takes frames of up to 65536 bytes (a 65523-byte payload); the reply slot holds the largest of
+// them, so such a reply, exactly the size of the slot, is taken whole. One byte more is no frame at all.
+TEST(Transaction, LargestReplyIsTakenWhole)
+{
+    struct
+    {
+        size_t payload;
+        int result;
+    } const cases[] = {{65523, 0}, {65524, 255}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        Bytes payload(c.payload);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = uint8_t(i * 31 + 7);
+        const Bytes frame = encode(kReplyId, 42, 0, payload);
+        LoopbackPeer peer(script({frame}));
+        TestLink link(peer.connString());
+        Bytes reply(65533, 0);
+        int replyLength = kUntouched, word = kUntouched;
+        EXPECT_EQ(MXX_send_cmd(link.id(), kCommand, nullptr, 0, reply.data(), int(reply.size()), &replyLength,
+                               &word, nullptr, 300, 1),
+                  c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(replyLength, kUntouched);
+            continue;
+        }
+        EXPECT_EQ(replyLength, int(c.payload));
+        EXPECT_EQ(word, 42);
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + long(c.payload)), payload);
+    }
+}
+
 TEST(Identification, SilentPeerGetsExactlySevenProbes)
 {
     LoopbackPeer peer;

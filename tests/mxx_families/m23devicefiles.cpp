@@ -86,11 +86,13 @@ DeviceFiles::DeviceFiles(tq70sim::SimEngine& sim) : m_state(std::make_shared<Sta
     m_readRule =
         withWord(CommandRule::responder([state](const Bytes& request) {
                      std::lock_guard<std::mutex> lock(state->mutex);
-                     if (state->unreadable.count(state->open))
-                         return Bytes();
                      const Bytes& file = state->files[state->open];
-                     const std::size_t offset = std::min<std::size_t>(u32At(request, 0), file.size());
-                     const std::size_t n = std::min<std::size_t>(u32At(request, 4), file.size() - offset);
+                     const auto limit = state->readableBytes.find(state->open);
+                     const std::size_t end = limit == state->readableBytes.end()
+                                                 ? file.size()
+                                                 : std::min(file.size(), limit->second);
+                     const std::size_t offset = std::min<std::size_t>(u32At(request, 0), end);
+                     const std::size_t n = std::min<std::size_t>(u32At(request, 4), end - offset);
                      return Bytes(file.begin() + offset, file.begin() + offset + n);
                  }),
                  0xFFFF);
@@ -131,9 +133,15 @@ void DeviceFiles::setUnreadable(const std::string& name, bool unreadable)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (unreadable)
-        m_state->unreadable.insert(name);
+        m_state->readableBytes[name] = 0;
     else
-        m_state->unreadable.erase(name);
+        m_state->readableBytes.erase(name);
+}
+
+void DeviceFiles::breakReadsAt(const std::string& name, std::size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->readableBytes[name] = bytes;
 }
 
 Bytes DeviceFiles::file(const std::string& name) const

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 // The n bytes of b from at.
@@ -41,6 +40,8 @@ public:
     void reportDelivered(uint16_t word);
     // Chunk reads of the file bring no data, so every read of it fails (open succeeds).
     void setUnreadable(const std::string& name, bool unreadable);
+    // Chunk reads of the file bring nothing from byte `bytes` on, so a read fails after taking the bytes before.
+    void breakReadsAt(const std::string& name, std::size_t bytes);
     Bytes file(const std::string& name) const;
     bool hasFile(const std::string& name) const;
 
@@ -50,7 +51,7 @@ private:
         mutable std::mutex mutex;
         std::map<std::string, Bytes> files;
         Limits limits;
-        std::set<std::string> unreadable;
+        std::map<std::string, std::size_t> readableBytes; // files whose chunk reads stop early
         std::string open;
         Bytes staged;
     };

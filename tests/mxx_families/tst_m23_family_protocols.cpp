@@ -326,9 +326,9 @@ private slots:
                                            "run/spec/sec1024", "run/spec/stab512"}));
     }
 
-    // Reads that fail emit nothing: no spectrum of an unreadable file, no record 0 when the log information
-    // cannot be read, no zeroed record for an explicit read.
-    void m26WorkerEmitsNothingForFailedReads()
+    // Reads that fail in the reaction to a status notice emit nothing: no spectrum of an unreadable file, no
+    // record 0 when the log information cannot be read, nothing at all when the status cannot be read.
+    void m26WorkerEmitsNothingForFailedNoticeReads()
     {
         m_files->setFile("run/status", statusFile(1, 1, 1));
         m_files->setFile("run/spec/sec512", spectrumFile(512, 2, 1));
@@ -336,14 +336,12 @@ private slots:
         m_files->setFile("run/spec/stab512", spectrumFile(512, 4, 3));
         m_files->setFile("log/stab/info", le32(9) + le32(100) + le32(0) + le32(1));
         m_files->setLogRecord(0, pattern(2136, 30));
-        m_files->setLogRecord(5, pattern(2136, 31));
         auto m26 = attach<M26Protocol>();
         QVERIFY(m26);
         QSignalSpy lin(m26.get(), &M26Protocol::spectrumSecLin);
         QSignalSpy raw(m26.get(), &M26Protocol::spectrumSecRaw);
         QSignalSpy status(m26.get(), &M26Protocol::statusChanged);
         QSignalSpy added(m26.get(), &M26Protocol::stabEntryAdded);
-        QSignalSpy entry(m26.get(), &M26Protocol::stabLogEntry);
 
         m_files->setUnreadable("run/spec/sec1024", true);
         m_files->setUnreadable("log/stab/info", true);
@@ -357,26 +355,67 @@ private slots:
         const auto opened = openedFiles(*m_sim);
         QVERIFY(std::find(opened.begin(), opened.end(), "log/stab/rec#0") == opened.end());
 
-        // An unreadable status ends the reaction before anything else; an explicit log read whose information
-        // or record cannot be read emits nothing.
-        m_sim->log().clear();
+        // An unreadable status ends the reaction before anything else: the explicit read queued behind it is
+        // the next thing the worker opens.
+        QSignalSpy entry(m26.get(), &M26Protocol::stabLogEntry);
+        m_files->setUnreadable("log/stab/info", false);
         m_files->setUnreadable("run/status", true);
+        m_sim->log().clear();
         m_sim->sendFrame(notice(88));
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->log().count(8404) >= 1, WaitMs);
-        QVERIFY(m26->stabLogRead(1, 5));
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->log().count(8404) >= 2, WaitMs);
-        m_files->setUnreadable("log/stab/info", false);
-        m_files->setUnreadable("log/stab/rec#5", true);
-        QVERIFY(m26->stabLogRead(1, 5));
         QVERIFY(m26->stabLogRead(1, 0));
         QVERIFY(entry.wait(WaitMs));
-        QCOMPARE(entry.count(), 1);
-        const M26_stab_log_entry read = entry.at(0).at(0).value<M26_stab_log_entry>();
-        QCOMPARE(Bytes(read.data(), read.data() + 2136), pattern(2136, 30));
-        QCOMPARE(status.count(), 1);
         QCOMPARE(openedFiles(*m_sim),
-                 std::vector<std::string>({"run/status", "log/stab/info", "log/stab/info", "log/stab/rec#5",
-                                           "log/stab/info", "log/stab/rec#0"}));
+                 std::vector<std::string>({"run/status", "log/stab/info", "log/stab/rec#0"}));
+        QCOMPARE(status.count(), 1);
+    }
+
+    // An explicit log read is answered unless the log reports a non-zero status: with the record, or, when the
+    // log information or the record cannot be read, with a record zeroed after its first word, which keeps what
+    // the failed read left there.
+    void m26ExplicitLogReadIsAlwaysAnswered()
+    {
+        m_files->setFile("run/status", statusFile(1, 1, 1));
+        m_files->setFile("log/stab/info", le32(9) + le32(100) + le32(0) + le32(1));
+        const Bytes record = pattern(2136, 31);
+        m_files->setLogRecord(5, record);
+        auto m26 = attach<M26Protocol>();
+        QVERIFY(m26);
+        QSignalSpy entry(m26.get(), &M26Protocol::stabLogEntry);
+        QSignalSpy status(m26.get(), &M26Protocol::statusChanged);
+        // The record of the next answer; empty when none comes.
+        const auto nextEntry = [&] {
+            const int before = entry.count();
+            if (!QTest::qWaitFor([&] { return entry.count() > before; }, WaitMs))
+                return Bytes();
+            const auto read = entry.last().at(0).value<M26_stab_log_entry>();
+            return Bytes(read.data(), read.data() + read.size());
+        };
+        const Bytes zeros(M26_STAB_LOG_ENTRY_SIZE, 0);
+
+        QVERIFY(m26->stabLogRead(1, 5));
+        QCOMPARE(nextEntry(), record + Bytes(zeros.size() - record.size(), 0));
+
+        m_files->setUnreadable("log/stab/info", true);
+        m_sim->log().clear();
+        QVERIFY(m26->stabLogRead(1, 5));
+        QCOMPARE(nextEntry(), zeros);
+        QCOMPARE(openedFiles(*m_sim), std::vector<std::string>({"log/stab/info"}));
+        m_files->setUnreadable("log/stab/info", false);
+
+        m_files->breakReadsAt("log/stab/rec#5", 4);
+        QVERIFY(m26->stabLogRead(1, 5));
+        QCOMPARE(nextEntry(), slice(record, 0, 4) + Bytes(zeros.size() - 4, 0));
+
+        // A non-zero status: nothing, not even the zeroed record. The worker's next answer, a status change,
+        // comes after anything this read would have emitted.
+        m_files->setFile("log/stab/info", le32(9) + le32(100) + le32(3) + le32(1));
+        const int entries = entry.count();
+        QVERIFY(m26->stabLogRead(1, 5));
+        m_files->setFile("run/status", statusFile(2, 1, 1));
+        m_sim->sendFrame(notice(88));
+        QVERIFY(status.wait(WaitMs));
+        QCOMPARE(entry.count(), entries);
     }
 
     // A notice of 0 closes the link; the device's reset unbinds the protocol on its own thread.

@@ -388,7 +388,7 @@ void ParamsDialogTest::loadReadsEitherNotation()
     buttonTitled(dialog, "Load")->click();
 
     QCOMPARE(dialog.value("NaI etalon value", ""), QVariant(12.5));
-    QCOMPARE(dialog.value("NaI calib coefficient", ""), QVariant(expectDecimalComma() ? 1.5 : 0.0));
+    QCOMPARE(dialog.value("NaI calib coefficient", ""), QVariant(1.5));
     QCOMPARE(dialog.value("Background constant [min]", ""), QVariant(99));
     QCOMPARE(dialog.value("Audio volume", ""), QVariant(0));
 }

@@ -1,13 +1,51 @@
+#include "filefaults.h"
 #include "localecheck.h"
-
+#include "paramstextfile.h"
 #include "settingsparamsserializer.h"
 #include "simpleparamsserializer.h"
 #include "slaveparamsserializer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TQ70_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TQ70_ALLOCATION_HOOKS 1
+#endif
+#endif
+
+namespace {
+
+#ifdef TQ70_ALLOCATION_HOOKS
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+// The largest single allocation while watching.
+std::atomic<bool> watchingAllocations{false};
+std::atomic<size_t> largestAllocation{0};
+
+void noteAllocation(const volatile void*, size_t size)
+{
+    if (!watchingAllocations)
+        return;
+    size_t largest = largestAllocation;
+    while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
+    }
+}
+
+void noteFree(const volatile void*)
+{
+}
+#endif
+
+} // namespace
 
 class ParamsFileTest : public QObject
 {
@@ -19,11 +57,13 @@ private slots:
     void writesEmptyFileWithoutWritableKeys();
     void refusesLineBreaksAndKeepsOldFile();
     void failedWriteReportsReason();
+    void writeFailingAfterOpenKeepsOldFile();
     void readsLines_data();
     void readsLines();
     void roundTripsConvertedKeys();
     void honoursByteOrderMark();
     void unreadableFileGivesEmptyStoreWithReason();
+    void readsWhatTheFileHoldsUpToTheCap();
     void slaveReportAndReader();
     void settingsStoreUsesNestedGroups();
 
@@ -124,6 +164,27 @@ void ParamsFileTest::failedWriteReportsReason()
     QVERIFY(!store.errorString().isEmpty());
 }
 
+void ParamsFileTest::writeFailingAfterOpenKeepsOldFile()
+{
+    QDir folder(dir.path());
+    QVERIFY(folder.mkpath(QStringLiteral("full")));
+    const QString name = dir.filePath(QStringLiteral("full/params.txt"));
+    {
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("Params.old = 1\n") == 15);
+    }
+    SimpleParamsSerializer store;
+    store.store(QStringLiteral("Params.note"), QString(300, QLatin1Char('n')));
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(!store.saveAll(name));
+    }
+    QVERIFY(!store.errorString().isEmpty());
+    QCOMPARE(readFile(name), QByteArray("Params.old = 1\n"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("full"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("params.txt")});
+}
+
 void ParamsFileTest::readsLines_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -157,14 +218,21 @@ void ParamsFileTest::readsLines_data()
                                        << "SlaveParams.actual.fwhmCs137" << "0.075" << "0.075";
     QTest::newRow("point number") << QByteArray("Params.ratio = 1.5") << "Params.ratio" << "1.5"
                                   << "1,5";
-    QTest::newRow("comma number") << QByteArray("Params.ratio = 2,25") << "Params.ratio" << "2,25"
+    QTest::newRow("comma number") << QByteArray("Params.ratio = 2,25") << "Params.ratio" << "2.25"
                                   << "2,25";
+    QTest::newRow("comma decimal") << QByteArray("x = 1,5") << "Params.x" << "1.5" << "1,5";
+    QTest::newRow("hex key with comma number") << QByteArray("Params.show_dose = 1,5")
+                                               << "Params.show_dose" << "1.5" << "1,5";
     QTest::newRow("point number with three decimals") << QByteArray("Params.ratio = 1.234")
                                                       << "Params.ratio" << "1.234" << "1,234";
     QTest::newRow("text with comma") << QByteArray("Params.city =  Berlin,  Mitte ")
                                      << "Params.city" << "Berlin, Mitte" << "Berlin, Mitte";
     QTest::newRow("dotted address") << QByteArray("Params.host = 192.168.0.1") << "Params.host"
                                     << "192.168.0.1" << "192.168.0.1";
+    QTest::newRow("short dotted address") << QByteArray("Params.host = 10.0.0.1") << "Params.host"
+                                          << "10.0.0.1" << "10.0.0.1";
+    QTest::newRow("text with comma, no blank") << QByteArray("Params.city = Berlin,Mitte") << "Params.city"
+                                               << "Berlin,Mitte" << "Berlin,Mitte";
     QTest::newRow("value with equals") << QByteArray("a = b = c") << "Params.a" << "b = c"
                                        << "b = c";
     QTest::newRow("line without equals") << QByteArray("Params.lonely 5") << "Params.lonely 5"
@@ -224,6 +292,32 @@ void ParamsFileTest::unreadableFileGivesEmptyStoreWithReason()
     SimpleParamsSerializer store(dir.filePath(QStringLiteral("missing.txt")));
     QVERIFY(!store.errorString().isEmpty());
     QCOMPARE(store.load(QStringLiteral("Params.a"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+// A small file costs what it holds, not the cap; a file at the cap is read, one byte more is refused.
+void ParamsFileTest::readsWhatTheFileHoldsUpToTheCap()
+{
+    const QString small = writeFile("Params.a = 1\n");
+#ifdef TQ70_ALLOCATION_HOOKS
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    QVERIFY(hooked);
+    largestAllocation = 0;
+    watchingAllocations = true;
+    SimpleParamsSerializer store(small);
+    watchingAllocations = false;
+    QCOMPARE(store.load(QStringLiteral("Params.a"), QString()), QStringLiteral("1"));
+    QVERIFY2(largestAllocation < 256 * 1024, qPrintable(QString::number(largestAllocation)));
+#endif
+
+    const QByteArray line("Params.a = 1\n");
+    QByteArray atCap = line;
+    atCap.append(QByteArray(ParamsTextFile::maxFileSize - line.size(), '#'));
+    SimpleParamsSerializer full(writeFile(atCap));
+    QVERIFY(full.errorString().isEmpty());
+    QCOMPARE(full.load(QStringLiteral("Params.a"), QString()), QStringLiteral("1"));
+    SimpleParamsSerializer over(writeFile(atCap + '#'));
+    QVERIFY(over.errorString().contains(QString::number(ParamsTextFile::maxFileSize)));
+    QCOMPARE(over.load(QStringLiteral("Params.a"), QStringLiteral("<none>")), QStringLiteral("<none>"));
 }
 
 void ParamsFileTest::slaveReportAndReader()

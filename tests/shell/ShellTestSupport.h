@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
@@ -79,6 +80,28 @@ inline QString statusText(MainWindow& window)
 inline QString labelText(MainWindow& window, const char* name)
 {
     return window.findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+// Waits until identification has ended on the newest open link (a device answered or the probing gave up),
+// then lets what that caused reach the widgets.
+inline bool waitIdentificationEnded(int timeoutMs)
+{
+    comm_data_cntr_t links;
+    comm_data_cntr_init(&links);
+    int newest = -1;
+    for (int connId = -1; comm_get_data(&links, &connId, nullptr);)
+        newest = connId;
+    const bool ended = newest != -1 && MXX_wait_connected(newest, timeoutMs) == 0;
+    QTest::qWait(0);
+    return ended;
+}
+
+// True when the object is still there after a while: long enough for a zero or short timer, or an event posted
+// on the way, that would remove it to have run.
+inline bool staysAlive(QObject* object, int settleMs = 500)
+{
+    QSignalSpy destroyed(object, &QObject::destroyed);
+    return !destroyed.wait(settleMs);
 }
 
 inline void connectDevice(MainWindow& window, const QString& connString)

@@ -95,8 +95,7 @@ void DevicePanelTest::flagsKeepTabWithoutInterface()
     QCOMPARE(probe->log().count(8016), size_t(0));
     probe->closeLinks();
     QTRY_COMPARE_WITH_TIMEOUT(panel->status(), int(DevicePanel::Closed), LinkTimeoutMs);
-    QTest::qWait(0);
-    QVERIFY(panel);
+    QVERIFY(staysAlive(panel));
     delete panel;
 }
 

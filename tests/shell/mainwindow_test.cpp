@@ -7,6 +7,7 @@
 #include "DeviceUI.h"
 #include "Dialogs.h"
 #include "TQ70DeviceUI.h"
+#include "TQ70Services.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +23,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 
 using namespace shelltest;
 
@@ -82,6 +86,65 @@ QStringList storedLastDevices()
     return stored;
 }
 
+// A TQ70 interface with fixed Cs figures: Cs-134 is its number n (uncertainty n / 10), Cs-137 twice that.
+class FixedFiguresUI : public DeviceUI, public TQ70Services
+{
+    Q_OBJECT
+    Q_INTERFACES(TQ70Services)
+public:
+    explicit FixedFiguresUI(float n) : number(n) {}
+    void createUI(DevicePanel&) override {}
+    void setDataDir(QString) override {}
+    void assayStart() override {}
+    void assayStop() override {}
+    void getCs134(float* value, float* uncertainty, QString* unit) override
+    {
+        *value = number;
+        *uncertainty = number / 10;
+        *unit = QStringLiteral("Bq/kg");
+    }
+    void getCs137(float* value, float* uncertainty, QString* unit) override
+    {
+        getCs134(value, uncertainty, unit);
+        *value *= 2;
+        *uncertainty *= 2;
+    }
+
+    const float number;
+
+signals:
+    void assayUpdate();
+    void densityUpdate(float density);
+};
+
+// Builds FixedFiguresUI 10, 20, ... for the TQ70 devices while it lives.
+class FixedFiguresBuilder
+{
+public:
+    FixedFiguresBuilder() { DeviceUI::setTQ70Builder(build); }
+    ~FixedFiguresBuilder() { TQ70DeviceUI::registerWithShell(); }
+
+private:
+    static DeviceUI* build(std::shared_ptr<M17Protocol>, std::shared_ptr<M30Protocol>)
+    {
+        static int built = 0;
+        return new FixedFiguresUI(float(10 * ++built));
+    }
+};
+
+// What the code writes to standard output while it lives.
+class StandardOutput
+{
+public:
+    StandardOutput() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
+    ~StandardOutput() { std::cout.rdbuf(m_old); }
+    std::string text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_old;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -105,6 +168,7 @@ private slots:
     void otherFamilyTabStaysAfterLinkLoss();
     void linkLossRemovesTabWithDeviceUI();
     void csFiguresAverageTQ70PanelsOnly();
+    void csTraceHasBothFiguresOfATabTogether();
     void settingsAfterCloseAndReconnectInStoredOrder();
     void storedRepeatsConnectOnce();
     void restartClosesOwnTabAndReconnects();
@@ -295,9 +359,10 @@ void MainWindowTest::silentPeerStaysConnecting()
     probe->setDefaultRule(tq70sim::CommandRule::silence());
     MainWindow window;
     connectDevice(window, netConnString(host));
-    // Every probe request of the identification goes unanswered.
+    // Every probe request of the identification goes unanswered until the probing gives up.
     QVERIFY(probe->log().waitForSize(7, std::chrono::milliseconds(30000)));
-    QTest::qWait(0);
+    QVERIFY(waitIdentificationEnded(LinkTimeoutMs));
+    QCOMPARE(probe->log().size(), size_t(7));
     QCOMPARE(tabs(window)->count(), 1);
     QCOMPARE(panelAt(window, 0)->status(), int(DevicePanel::Connecting));
     QVERIFY(!panelAt(window, 0)->deviceUI());
@@ -326,7 +391,7 @@ void MainWindowTest::otherFamilyTabStaysAfterLinkLoss()
 
     probe->closeLinks();
     QTRY_COMPARE_WITH_TIMEOUT(panelAt(window, 0)->status(), int(DevicePanel::Closed), LinkTimeoutMs);
-    QTest::qWait(0);
+    QVERIFY(staysAlive(panelAt(window, 0)));
     QCOMPARE(tabs(window)->count(), 1);
     QCOMPARE(statusText(window), QStringLiteral("No device connected."));
 }
@@ -369,6 +434,41 @@ void MainWindowTest::csFiguresAverageTQ70PanelsOnly()
     QTRY_COMPARE_WITH_TIMEOUT(labelText(window, "label_cs137"), QStringLiteral("10.0 +/- 2.0 Bq/kg"),
                               LinkTimeoutMs);
     QCOMPARE(labelText(window, "label_cs134"), QStringLiteral("0.00 +/- 0.00 Bq/kg"));
+}
+
+// The trace on standard output names, tab after tab, the tab's Cs-134 figure and then its Cs-137 figure.
+void MainWindowTest::csTraceHasBothFiguresOfATabTogether()
+{
+    const QString hostA = loopbackHost(0);
+    const QString hostB = loopbackHost(1);
+    auto probeA = startProbe(hostA);
+    auto probeB = startProbe(hostB);
+    QVERIFY(probeA && probeB);
+    FixedFiguresBuilder fixedFigures;
+    MainWindow window;
+    connectDevice(window, netConnString(hostA));
+    connectDevice(window, netConnString(hostB));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI() && panelAt(window, 1)->deviceUI(), LinkTimeoutMs);
+
+    const std::map<float, std::string> traceOf = {
+        {10.0f, "cs134:10 +/- 1 Bq/kg\ncs137:20 +/- 2 Bq/kg\n"},
+        {20.0f, "cs134:20 +/- 2 Bq/kg\ncs137:40 +/- 4 Bq/kg\n"},
+    };
+    std::string expected;
+    for (int tab = 0; tab < 2; ++tab) {
+        auto* ui = qobject_cast<FixedFiguresUI*>(panelAt(window, tab)->deviceUI());
+        QVERIFY(ui && traceOf.count(ui->number));
+        expected += traceOf.at(ui->number);
+    }
+    std::string trace;
+    {
+        StandardOutput out;
+        QMetaObject::invokeMethod(&window, "updateAvgStatus", Qt::DirectConnection);
+        trace = out.text();
+    }
+    QCOMPARE(QString::fromStdString(trace), QString::fromStdString(expected));
+    QCOMPARE(labelText(window, "label_cs134"), QStringLiteral("15.0 +/- 1.5 Bq/kg"));
+    QCOMPARE(labelText(window, "label_cs137"), QStringLiteral("30.0 +/- 3.0 Bq/kg"));
 }
 
 void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()

@@ -261,15 +261,15 @@ private slots:
         specGraphWidget* g = pan->graph();
         QScrollBar* bar = pan->findChild<QScrollBar*>();
         const QRect f = g->frameRect();
+        // Three notches in at the right end: width 0.7^3 = 0.343 held against the end, start 0.657, channel 672.
         for (int i = 0; i < 3; ++i)
             sendWheel(*g, QPoint(f.right(), 100), 120);
         QCOMPARE(bar->value(), g->zoomFirst());
-        QVERIFY(g->zoomFirst() > 600);
-        // Zooming out at the left edge keeps that edge: the old scroll value lies beyond the new range.
-        const float width = g->viewWidth() / 0.7f;
-        const int expected = int((g->viewStart() - width / 2) * 1024);
+        QVERIFY2(qAbs(g->zoomFirst() - 672) <= 1, qPrintable(QString::number(g->zoomFirst())));
+        // One notch out at the left edge: width 0.49 centred on 0.657, start 0.412, channel 421; the old scroll
+        // value lies beyond the new range.
         sendWheel(*g, QPoint(f.left(), 100), -120);
-        QVERIFY2(qAbs(g->zoomFirst() - expected) <= 1, qPrintable(QString::number(g->zoomFirst())));
+        QVERIFY2(qAbs(g->zoomFirst() - 421) <= 1, qPrintable(QString::number(g->zoomFirst())));
         QCOMPARE(bar->value(), g->zoomFirst());
         QVERIFY(bar->isEnabled());
         pan->switchToLayer(1); // shown whole: nothing to scroll

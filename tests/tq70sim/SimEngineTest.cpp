@@ -1,4 +1,5 @@
 #include "SimEngine.h"
+#include "SimScript.h"
 #include "SimTestClient.h"
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -134,6 +136,110 @@ TEST_F(SimEngineTest, ScriptedAnswersOverTcp)
     engine.clearRules();
     engine.setDefaultRule(CommandRule::reject(2));
     EXPECT_EQ(client.request(8001)->id, 0x3002);
+}
+
+float f32(const Bytes& b, size_t at)
+{
+    const uint32_t bits = u32(b, at);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Applies a script to the running engine; the rules of earlier scripts go first.
+void apply(SimEngine& engine, const std::string& script)
+{
+    engine.clearRules();
+    std::string error;
+    ASSERT_TRUE(applyScript(script, engine, &error)) << script << ": " << error;
+}
+
+// Every script directive changes what the probe does, as its help text says.
+TEST_F(SimEngineTest, ScriptDirectivesTakeEffect)
+{
+    apply(engine, "8203 retry 2 status 0\n");
+    EXPECT_EQ(client.request(8203)->id, 0x3001);
+    EXPECT_EQ(client.request(8203)->id, 0x3001);
+    auto answer = client.request(8203);
+    EXPECT_EQ(answer->id, 9203);
+    EXPECT_EQ(answer->payload.size(), 372u);
+
+    apply(engine, "8201 payload 0a0b times 1\n");
+    EXPECT_EQ(client.request(8201)->payload, (Bytes{0x0a, 0x0b}));
+    answer = client.request(8201);
+    EXPECT_EQ(answer->id, 9201);
+    EXPECT_NE(answer->payload, (Bytes{0x0a, 0x0b})) << "after one answer the probe answers for itself";
+
+    apply(engine, "8203 reply status 3 word 77\n");
+    answer = client.request(8203);
+    EXPECT_EQ(answer->status, 3);
+    EXPECT_EQ(answer->word, 77);
+    apply(engine, "8203 reject\n");
+    EXPECT_EQ(client.request(8203)->id, 0x3002);
+    apply(engine, "8203 oversize 500\n");
+    EXPECT_EQ(client.request(8203)->payload.size(), 500u);
+
+    apply(engine, "* silence\n8007 reply\n");
+    client.send(SimFrame{8001, 1000, 0, {}});
+    EXPECT_EQ(client.request(8007)->id, 9007) << "the command without a rule of its own went unanswered";
+
+    apply(engine, "stabilised 0\n");
+    EXPECT_EQ(u32(client.request(8203)->payload, 56) & 1u, 0u);
+    apply(engine, "stabilised 1\n");
+    EXPECT_EQ(u32(client.request(8203)->payload, 56) & 1u, 1u);
+    apply(engine, "block-size 2048\n");
+    EXPECT_EQ(client.request(8100, {}, 60000)->word, 2048);
+    apply(engine, "firmware 9.8.7\n");
+    EXPECT_EQ(getText(client.request(8001)->payload, 0, 8), "9.8.7");
+
+    apply(engine, "records 5 9 12\nchunk-size 4\n");
+    std::vector<uint32_t> chunks;
+    EXPECT_EQ(download(client, 1, {0, 8, 10000, 0, 0}, &chunks), le32({5, 9, 12}));
+    EXPECT_EQ(chunks, (std::vector<uint32_t>{4, 4, 4, 0}));
+
+    apply(engine, "restart stay\n");
+    EXPECT_EQ(client.request(8021)->id, 9021);
+    EXPECT_EQ(client.request(8007, {}, 100)->id, 9007);
+}
+
+// The assay directives: samples, interval, FWHM, dose rate, dose frames and the results rows.
+TEST_F(SimEngineTest, AssayDirectivesShapeTheAssay)
+{
+    apply(engine, "assay samples 1 interval 5 dose-rate 50\n");
+    EXPECT_EQ(client.request(8309)->id, 9309);
+    auto dose = client.next();
+    ASSERT_TRUE(dose);
+    ASSERT_EQ(dose->id, 10002);
+    EXPECT_EQ(getU16(dose->payload, 0), 1);
+    EXPECT_FLOAT_EQ(f32(dose->payload, 2 + 12), 50.25f); // the dose rate, plus a quarter per sample
+    for (uint16_t id : {10014, 10002})
+        EXPECT_EQ(client.next()->id, id);
+
+    apply(engine, "assay samples 2 interval 5 fwhm 700 no-dose\nresult Cs-137 Bq/kg 12.5 1.5 limit\n");
+    EXPECT_EQ(client.request(8309)->id, 9309);
+    std::vector<SimFrame> frames;
+    for (int i = 0; i < 4; ++i) {
+        auto f = client.next();
+        ASSERT_TRUE(f);
+        frames.push_back(*f);
+    }
+    EXPECT_FALSE(client.next(100)) << "two samples, no dose frames";
+    for (size_t i = 0; i < frames.size(); i += 2) {
+        ASSERT_EQ(frames[i].id, 10014);
+        const Bytes& results = frames[i].payload;
+        EXPECT_EQ(getU16(results, 0), 1u) << "the result line replaced the default rows";
+        EXPECT_EQ(getText(results, 36, 8), "Cs-137");
+        EXPECT_EQ(getText(results, 44, 8), "Bq/kg");
+        EXPECT_FLOAT_EQ(f32(results, 52), 12.5f);
+        EXPECT_FLOAT_EQ(f32(results, 56), 1.5f);
+        EXPECT_EQ(u32(results, 60), 1u);
+        ASSERT_EQ(frames[i + 1].id, 10002);
+        const Bytes body(frames[i + 1].payload.begin() + 2, frames[i + 1].payload.end());
+        EXPECT_EQ(getU16(body, 4), 700);
+        EXPECT_EQ(u32(body, 50), uint32_t(i / 2 + 1));
+        EXPECT_EQ(u32(body, 54), 2u);
+        EXPECT_EQ(u32(body, 102), i == 2 ? 1u : 0u);
+    }
 }
 
 TEST_F(SimEngineTest, SystemCommandsAndLog)

@@ -78,15 +78,12 @@ TEST(SimFrameCodec, ReaderFindsFramesInAnyChunking)
     EXPECT_EQ(frames[0].payload, (Bytes{1, 2, 3}));
 }
 
-TEST(SimScript, AppliesDirectivesAndNamesTheBadLine)
+// What each directive does is checked against the running engine (SimEngineTest); here: what is refused.
+TEST(SimScript, NamesTheBadLine)
 {
     SimEngine engine;
     std::string error;
-    EXPECT_TRUE(applyScript("# probe\n8203 retry 2 status 0\n8201 payload 0a0b times 1\n* silence\n"
-                            "restart stay\nstabilised 0\nblock-size 2048\nrecords 5 9 12\n"
-                            "assay samples 3 interval 10\nresult Cs-137 Bq/kg 10 2\n",
-                            engine, &error))
-        << error;
+    EXPECT_TRUE(applyScript("# probe\n\n8203 reply # the probe's own\n", engine, &error)) << error;
     EXPECT_FALSE(applyScript("8203 reply\n\n8001 bogus\n", engine, &error));
     EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
     EXPECT_FALSE(applyScript("8203 payload abc\n", engine, &error));

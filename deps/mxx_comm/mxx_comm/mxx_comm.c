@@ -397,9 +397,8 @@ static __attribute__((noinline)) int transact(int connId, int command, const uns
         if (result != 0)
             break;
         int replyLen = 0, rejectLen = 0, retryLen = 0;
+        /* Taking the lengths disarms the slots, so no later frame overwrites them while they are read. */
         comm_wait_response(connId, &replyLen, &rejectLen, &retryLen, timeoutMs);
-        /* Disarmed while the slots are read: a second frame of the same id must not overwrite them meanwhile. */
-        comm_unhook_response(connId);
         mxx_answer reply = slot_answer(replySlot, replyLen, MXX_REPLY_SLOT_SIZE);
         mxx_answer reject = slot_answer(rejectSlot, rejectLen, MXX_SIDE_SLOT_SIZE);
         mxx_answer retry = slot_answer(retrySlot, retryLen, MXX_SIDE_SLOT_SIZE);
@@ -417,8 +416,15 @@ static int send_frame(int connId, int command, const unsigned char *frame, int f
 {
     if (!wait)
         return comm_write(connId, frame, frameLength, 0, timeoutMs);
-    return transact(connId, command, frame, frameLength, reply, replyCapacity, replyLength, word, status, timeoutMs,
-                    tries_of(connId));
+    /* The link's response slots serve one transaction at a time; an unknown link goes on to fail its write. */
+    const int turn = comm_acquire_response(connId, timeoutMs);
+    if (turn == 1)
+        return MXX_RESULT_NO_ANSWER;
+    const int result = transact(connId, command, frame, frameLength, reply, replyCapacity, replyLength, word,
+                                status, timeoutMs, tries_of(connId));
+    if (turn == 0)
+        comm_release_response(connId);
+    return result;
 }
 
 /* The header word holds a time-out of up to 65535 ms; a longer one is carried as 65535 while the

@@ -36,7 +36,8 @@ extern "C" {
 #define MXX_DISCOVERY_PORT 4455
 #define MXX_NET_PORT 4444
 
-#define MXX_REPLY_SLOT_SIZE 65535
+/* The reply slot holds the largest frame the receive parser accepts. */
+#define MXX_REPLY_SLOT_SIZE MXX_RX_BUFFER_SIZE
 #define MXX_SIDE_SLOT_SIZE 1024
 
 /* Transaction results besides 0 and the transport library's write codes. */
@@ -118,7 +119,9 @@ int MXX_detach_owner(int connId);
 
 /* The blocking command transaction. request may be null with requestLength 0; reply and the three outputs may
  * each be null. With wait the call blocks for up to tries x timeoutMs; never call it with wait on the library
- * thread of the same link. An oversize request (outside 0 .. MXX_MAX_PAYLOAD) gives -1 and sends nothing. */
+ * thread of the same link. Transactions with wait run one at a time per link, from any thread: a second caller
+ * first waits up to its timeoutMs for the running one to end, else it gives 255 and sends nothing. An oversize
+ * request (outside 0 .. MXX_MAX_PAYLOAD) gives -1 and sends nothing. */
 int MXX_send_cmd(int connId, int command, const void *request, int requestLength, void *reply, int replyCapacity,
                  int *replyLength, int *word, int *status, int timeoutMs, int wait);
 

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,15 +74,19 @@ void M26AsyncHandler::readNewLogRecord(quint32 counter)
         emit stabEntryAdded(entry);
 }
 
+// Always answered, unless the log reports a non-zero status: with the record, or, when the information or the
+// record cannot be read, with a record zeroed after its first word (which keeps what a failed read left there).
 void M26AsyncHandler::stabLogRead(uint32_t argument1, uint32_t argument2)
 {
     QMutexLocker locker(m_lock.get());
     uint32_t status = 0, records = 0, base = 0, firstStabId = 0;
-    if (M26_stab_log_info(m_connId, &status, &records, &base, &firstStabId, 1) != 0 || status != 0)
+    const bool infoRead = M26_stab_log_info(m_connId, &status, &records, &base, &firstStabId, 1) == 0;
+    if (infoRead && status != 0)
         return;
     M26_stab_log_entry entry;
-    if (M26_stab_log_read(m_connId, argument1, argument2, entry.data(), 1) == 0)
-        emit stabLogEntry(entry);
+    if (!infoRead || M26_stab_log_read(m_connId, argument1, argument2, entry.data(), 1) != 0)
+        std::memset(entry.data() + 4, 0, entry.size() - 4);
+    emit stabLogEntry(entry);
 }
 
 std::shared_ptr<Spectrum> M26AsyncHandler::readSpectrum(M26Protocol::DeviceFilePaths path) const

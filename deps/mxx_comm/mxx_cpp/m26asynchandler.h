@@ -12,8 +12,9 @@
 namespace detail {
 
 // The M26 worker on the device's worker thread. At every status notice it reads "run/status" and, by the
-// counters that grew since the last status change, the spectra and the newest stabilisation-log record. A
-// read that fails emits nothing. Spectra are handed to the thread given at construction.
+// counters that grew since the last status change, the spectra and the newest stabilisation-log record; a read
+// that fails there emits nothing. An explicit log read (stabLogRead) is answered all the same. Spectra are handed
+// to the thread given at construction.
 class M26AsyncHandler : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,9 @@
+#include <cstdio>
+
+extern const char buildTimestamp[];
+
+int main()
+{
+    std::puts(buildTimestamp);
+    return 0;
+}
