@@ -70,17 +70,6 @@ void M17BaseDeviceUI::disableAllActions()
     setAllActionsEnabled(false);
 }
 
-void M17BaseDeviceUI::setCommandUnavailable(QPushButton* button)
-{
-    button->setEnabled(false);
-    m_unavailableCommands << button;
-}
-
-bool M17BaseDeviceUI::commandAvailable(const QPushButton* button) const
-{
-    return !m_unavailableCommands.contains(button);
-}
-
 void M17BaseDeviceUI::setAllActionsEnabled(bool enabled)
 {
     QLayout* layout = m_form->commands_box ? m_form->commands_box->layout() : nullptr;
@@ -88,7 +77,7 @@ void M17BaseDeviceUI::setAllActionsEnabled(bool enabled)
         return;
     for (int i = 0; i < layout->count(); ++i) {
         auto* button = qobject_cast<QPushButton*>(layout->itemAt(i)->widget());
-        if (button && commandAvailable(button))
+        if (button)
             button->setEnabled(enabled);
     }
 }

@@ -8,7 +8,6 @@
 #include <memory>
 
 class M17Protocol;
-class QPushButton;
 class Ui_DevicePanel;
 
 // Base of the interfaces of probes that speak the system commands: the panel form, the system
@@ -47,16 +46,10 @@ protected:
     bool formBuilt() const;
     const std::shared_ptr<M17Protocol>& system() const { return m_system; }
 
-    // A command whose window this build lacks: its button stays disabled whatever enables the others,
-    // so no button looks live and does nothing.
-    void setCommandUnavailable(QPushButton* button);
-    bool commandAvailable(const QPushButton* button) const;
-
 private:
     void setAllActionsEnabled(bool enabled);
 
     Ui_DevicePanel* m_form;
     std::shared_ptr<M17Protocol> m_system;
     QString m_pendingAddress;
-    QList<const QPushButton*> m_unavailableCommands;
 };

@@ -4,10 +4,13 @@
 #include "DevicePanel.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "TQ70Params.h"
+#include "methodcalibrationwidget.h"
 #include "m17protocol.h"
 #include "m30protocol.h"
 #include "specgraphwidget.h"
 #include "specpan.h"
+#include "upg_firmware_wizard.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -86,11 +89,11 @@ void TQ70DeviceUI::createUI(DevicePanel&)
         commands->addWidget(rows.at(i), i + 1, 0, 1, 2);
     connect(m_assayButton, &QPushButton::clicked, this, &TQ70DeviceUI::assay);
     connect(m_restartButton, &QPushButton::clicked, this, qOverload<>(&M17BaseDeviceUI::restart));
+    connect(m_parametersButton, &QPushButton::clicked, this, &TQ70DeviceUI::parameters);
+    connect(m_firmwareButton, &QPushButton::clicked, this, &TQ70DeviceUI::uploadFirmware);
+    connect(m_methodButton, &QPushButton::clicked, this, &TQ70DeviceUI::methodCalibrations);
     connect(m_densityButton, &QPushButton::clicked, this, &TQ70DeviceUI::density);
     connect(ui.refresh_button, &QPushButton::clicked, this, &TQ70DeviceUI::refreshSummary);
-    // The parameter pages, the firmware wizard and the method workbench are not part of this build.
-    for (QPushButton* button : {m_parametersButton, m_firmwareButton, m_methodButton})
-        setCommandUnavailable(button);
 
     m_specPan = new SpecPan(nullptr, 1, PanelChannels, QString(), false, 2, true);
     m_specPan->addNamedLayer(QStringLiteral("Assay 1024 channel spectrum"), AssaySlot, PanelChannels, 0,
@@ -158,13 +161,61 @@ void TQ70DeviceUI::density()
     emit densityUpdate(m_density);
 }
 
+void TQ70DeviceUI::parameters()
+{
+    const QPointer<TQ70DeviceUI> alive(this);
+    TQ70Params pages(system(), m_family, perm());
+    if (pages.show(devClass()) && alive)
+        refreshSummary();
+}
+
+// The wizard is a child of this panel: should the panel go while it runs, the wizard goes with it.
+void TQ70DeviceUI::uploadFirmware()
+{
+    const QPointer<UploadFirmwareWizard> wizard = new UploadFirmwareWizard(
+        this, system(), QStringLiteral("tq70.kfw"), 12u, 0xffffffffu, devClass(), 1, 64);
+    wizard->exec();
+    delete wizard;
+}
+
+void TQ70DeviceUI::methodCalibrations()
+{
+    replaceWorkbench();
+    M30_calibration_method_name names;
+    int status = 0;
+    if (!m_family->getCalibrationMethodNames(names, status)) {
+        Dialogs::critical(this, tr("Database error"), tr("Could not read from unit!\n Please wait..."));
+        return;
+    }
+    m_workbench->showPage(1);
+    m_workbench->show();
+}
+
+void TQ70DeviceUI::method_calib_page(int page)
+{
+    replaceWorkbench();
+    m_workbench->showPage(page);
+    m_workbench->show();
+}
+
+// The workbench being replaced may be the sender of the signal being handled: it goes once control is
+// back in the event loop.
+void TQ70DeviceUI::replaceWorkbench()
+{
+    if (m_workbench) {
+        m_workbench->disconnect(this);
+        m_workbench->hide();
+        m_workbench->deleteLater();
+    }
+    m_workbench = new MethodCalibrationWidget(m_family, this);
+    connect(m_workbench, &MethodCalibrationWidget::method_calib, this, &TQ70DeviceUI::method_calib_page);
+}
+
 void TQ70DeviceUI::setButtons(bool enabled)
 {
     for (QPushButton* button :
-         {m_parametersButton, m_restartButton, m_firmwareButton, m_methodButton, m_densityButton}) {
-        if (commandAvailable(button))
-            button->setEnabled(enabled);
-    }
+         {m_parametersButton, m_restartButton, m_firmwareButton, m_methodButton, m_densityButton})
+        button->setEnabled(enabled);
 }
 
 QString TQ70DeviceUI::formatValue(float value, int decimals)

@@ -7,6 +7,7 @@
 #include "m30records.h"
 #include "spectrum.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class M30Protocol;
+class MethodCalibrationWidget;
 class QLabel;
 class QPushButton;
 class SpecPan;
@@ -53,6 +55,10 @@ public:
     // Fixed-point text at least 3 wide; -1 picks 0, 1 or 2 decimals by magnitude.
     static QString formatValue(float value, int decimals = -1);
 
+public slots:
+    // The parameter pages; the summary is read again when they were accepted.
+    void parameters();
+
 signals:
     // After every refresh of the results table.
     void assayUpdate();
@@ -64,6 +70,11 @@ protected slots:
 private slots:
     void assay();
     void density();
+    void uploadFirmware();
+    // Opens the method workbench on its method list when the probe's method names can be read.
+    void methodCalibrations();
+    // The workbench asks for another page: a new workbench replaces it.
+    void method_calib_page(int page);
     void assaySpectrumData(std::shared_ptr<Spectrum> spectrum);
     void spectrumData(std::shared_ptr<Spectrum> spectrum);
     void assayData(std::shared_ptr<M30_assay_results> results);
@@ -100,6 +111,7 @@ private:
 
     void setButtons(bool enabled);
     void setRunning(bool running);
+    void replaceWorkbench();
     void showProgress(int actual, int total);
     void addDoseRate(float dose);
     void showDoseRates();
@@ -126,6 +138,8 @@ private:
     QPushButton* m_methodButton;
     QPushButton* m_densityButton;
     QLabel* m_dataFolderLabel;
+    // The method workbench (a window of this panel), replaced at every open and page change.
+    QPointer<MethodCalibrationWidget> m_workbench;
     QString m_dataFolder;
     M30_assay_results m_results;
     CsFigure m_cs134;

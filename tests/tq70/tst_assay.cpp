@@ -1,22 +1,16 @@
 // The TQ70 panel against the simulated probe: what connecting asks, an assay from its start through
 // live frames to the stored record and its three result files, and the ways it can fail.
-#include "PanelTestSupport.h"
-#include "ShellTestSupport.h"
+#include "PanelProbe.h"
 
-#include "TQ70DeviceUI.h"
 #include "m30records.h"
-#include "specgraphwidget.h"
-#include "specpan.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -29,52 +23,7 @@ Q_DECLARE_METATYPE(tq70sim::CommandRule)
 
 namespace {
 
-constexpr int LinkTimeoutMs = 10000;
 const QString Kg = QStringLiteral("Bq/kg");
-
-// One simulated probe with the tab connected to it and a data folder of its own.
-struct Probe
-{
-    std::unique_ptr<tq70sim::SimEngine> sim;
-    QPointer<DevicePanel> tab;
-    QPointer<TQ70DeviceUI> ui;
-    QTemporaryDir data;
-    std::size_t mark = 0;
-
-    // The link closes before the probe goes.
-    ~Probe() { delete tab; }
-
-    template <class T> T* part(const char* name) const { return ui->findChild<T*>(QLatin1String(name)); }
-    QPushButton* button(const QString& text) const { return commandButton(ui, text); }
-    const TGraphSpectrum* slot(int index) const
-    {
-        return ui->findChild<SpecPan*>()->graph()->spectrum(index);
-    }
-    QStringList tableLine(int row) const { return resultsLine(ui, row); }
-    QString dataFile(const QString& name) const { return data.filePath(name); }
-    QStringList dataFiles() const
-    {
-        return QDir(data.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-
-    void markLog() { mark = sim->log().size(); }
-    // The commands since the mark; the chunks of one transfer count once.
-    QList<int> commands() const
-    {
-        QList<int> ids;
-        const auto entries = sim->log().entries();
-        for (std::size_t i = mark; i < entries.size(); ++i)
-            if (!(entries[i].command == 8412 && !ids.isEmpty() && ids.last() == 8412))
-                ids << entries[i].command;
-        return ids;
-    }
-    void send(const tq70sim::SimFrame& frame) { sim->sendFrame(frame); }
-    bool idle() const
-    {
-        const QPushButton* start = button(QStringLiteral("Start assay"));
-        return start && start->isEnabled();
-    }
-};
 
 // The frames of a short assay: results, then the last sample's full spectrum.
 void playShortAssay(Probe& probe, int samples = 1)
@@ -160,20 +109,7 @@ void AssayTest::init()
 
 bool AssayTest::connectProbe(Probe& probe, const std::string& serial)
 {
-    const QString host = loopbackHost(m_hosts++ % 100);
-    probe.sim = startProbe(host, serial);
-    if (!probe.sim || !probe.data.isValid())
-        return false;
-    tq70sim::AssayScript quiet; // the test plays the assay's frames itself
-    quiet.intervalMs = 3600 * 1000;
-    probe.sim->setAssayScript(quiet);
-    probe.tab = new DevicePanel;
-    if (!probe.tab->init(netConnString(host), DevicePanel::Default) ||
-        !QTest::qWaitFor([&probe] { return probe.tab->deviceUI() != nullptr; }, LinkTimeoutMs))
-        return false;
-    probe.ui = qobject_cast<TQ70DeviceUI*>(probe.tab->deviceUI());
-    probe.ui->setDataDir(probe.data.path());
-    return probe.ui != nullptr;
+    return connectPanel(probe, loopbackHost(m_hosts++ % 100), serial);
 }
 
 bool AssayTest::startAssay(Probe& probe)

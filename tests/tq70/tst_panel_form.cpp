@@ -65,7 +65,7 @@ private slots:
     void init();
     void formAfterCreate();
     void commandsInTheirRows();
-    void commandsWithoutWindowStayDisabled();
+    void allActionsChangeEveryCommand();
     void splitterDefaultThenStored();
     void tableAndCsFigures_data();
     void tableAndCsFigures();
@@ -143,7 +143,7 @@ void PanelFormTest::commandsInTheirRows()
 }
 
 // No button looks live and does nothing.
-void PanelFormTest::commandsWithoutWindowStayDisabled()
+void PanelFormTest::allActionsChangeEveryCommand()
 {
     Panel panel;
     const auto enabledTexts = [&panel] {
@@ -153,13 +153,12 @@ void PanelFormTest::commandsWithoutWindowStayDisabled()
                 texts << text;
         return texts;
     };
-    const QStringList live = {QStringLiteral("Start assay"), QStringLiteral("Restart"),
-                              QStringLiteral("Set density")};
-    QCOMPARE(enabledTexts(), live);
+    const QStringList& all = CommandTexts;
+    QCOMPARE(enabledTexts(), all);
     panel.ui->disableAllActions();
     QCOMPARE(enabledTexts(), QStringList());
     panel.ui->enableAllActions();
-    QCOMPARE(enabledTexts(), live);
+    QCOMPARE(enabledTexts(), all);
 }
 
 void PanelFormTest::splitterDefaultThenStored()
