@@ -12,6 +12,10 @@ fi
 cmake --preset default
 cmake --build --preset default --target tq70-remote tq70-sim
 
+# The panel reads its density-correction table beside the program; the demo gives it a neutral one
+# (factor 1 for every density) unless one is there already.
+[ -e build/default/bin/corr.txt ] || cp tests/shell/corr.txt build/default/bin/corr.txt
+
 sim_out=$(mktemp)
 build/default/tools/tq70sim/tq70-sim --listen 127.0.0.1:4444 --discovery=0 > "$sim_out" &
 sim=$!
