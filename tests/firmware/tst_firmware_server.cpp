@@ -27,7 +27,7 @@ class TestFirmwareServer : public QObject
 
     QTemporaryDir m_root;
     std::unique_ptr<FtpTestServer> m_server;
-    std::unique_ptr<SimProbe> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
     Container m_offered;
 
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server->port()); }
@@ -49,9 +49,9 @@ class TestFirmwareServer : public QObject
     // A linked probe (identified as a TQ70) that then answers with this serial number and firmware version.
     void probe(const char* serial, const char* firmware)
     {
-        m_probe = std::make_unique<SimProbe>();
-        QVERIFY(m_probe->start());
-        m_probe->sim->editProbe([&](tq70sim::ProbeModel& p) {
+        m_probe = std::make_unique<SimProbeLink>();
+        QVERIFY(m_probe->open(SimProbeLink::Protocols::SystemOnly));
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) {
             p.setSerial(serial);
             p.setFirmwareVersion(firmware);
         });
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(!forward(*wizard)->isEnabled());
         QTest::qWait(50); // a connection, had one been opened, would be logged by now
         QCOMPARE(m_server->commands().mid(mark), QStringList());
-        QVERIFY(m_probe->commands(8001).empty());
+        QVERIFY(m_probe->sent(8001).empty());
     }
 
     void newerFirmwareIsDownloadedAndDecoded()
@@ -150,7 +150,7 @@ private slots:
         forward(*wizard)->click();
         QVERIFY(finished.wait(30000));
         QByteArray installed;
-        m_probe->sim->editProbe([&](tq70sim::ProbeModel& p) {
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) {
             installed = QByteArray(reinterpret_cast<const char*>(p.installedImage().data()),
                                    qsizetype(p.installedImage().size()));
         });

@@ -158,7 +158,7 @@ private slots:
     void unchangedSaveSendsTheRecordAsRead()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
+        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->tq70(), nullptr);
         m_workbench->showPage(2);
         m_workbench->show();
         QCOMPARE(edit("e_value1_0")->text(), QStringLiteral("0.123457"));
@@ -254,7 +254,7 @@ private slots:
     void unreadableMethodLeavesTheForm()
     {
         m_probe->sim().setRule(8346, CommandRule::reject());
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
+        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->tq70(), nullptr);
         m_workbench->showPage(2);
         QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read method!"});
         QCOMPARE(edit("e_method_name")->text(), QString());
