@@ -57,6 +57,15 @@ class TestFirmwareServer : public QObject
         });
     }
 
+    // A linked probe at firmware 1.5, the server offering it the information file, and the probe's wizard.
+    std::unique_ptr<UploadFirmwareWizard> offeredWizard(const QByteArray& current,
+                                                        const char* serial = "A1234567")
+    {
+        serve(QStringLiteral("rv88v2/fw/current"), current);
+        probe(serial, "1.5");
+        return tq70Wizard(*m_probe);
+    }
+
     // Enters page 1 on the server road and waits until the inquiry has shown something or decoded.
     void inquire(UploadFirmwareWizard& wizard, ScriptedDialogs& dialogs, qsizetype messages = 1)
     {
@@ -120,11 +129,9 @@ private slots:
 
     void newerFirmwareIsDownloadedAndDecoded()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "# offered\nversion:1.7\nfile:fw17.kfw\n");
-        probe("A1234567", "1.5");
-        const qsizetype mark = m_server->commands().size();
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("# offered\nversion:1.7\nfile:fw17.kfw\n");
+        const qsizetype mark = m_server->commands().size();
         inquire(*wizard, dialogs);
         QCOMPARE(dialogs.messages, QStringList());
         QVERIFY(forward(*wizard)->isEnabled());
@@ -181,11 +188,9 @@ private slots:
         QFETCH(QByteArray, current);
         QFETCH(QString, message);
         QFETCH(QString, label);
-        serve(QStringLiteral("rv88v2/fw/current"), current);
-        probe("a7654321", "1.5");
-        const qsizetype mark = m_server->commands().size();
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard(current, "a7654321");
+        const qsizetype mark = m_server->commands().size();
         inquire(*wizard, dialogs);
         QCOMPARE(dialogs.messages, QStringList{message});
         QCOMPARE(dialogs.parents, QList<QWidget*>{nullptr});
@@ -289,10 +294,8 @@ private slots:
 
     void eachInquiryHandlesEachReplyOnce()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "version:1.5\nfile:fw17.kfw\n");
-        probe("A1234567", "1.5");
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("version:1.5\nfile:fw17.kfw\n");
         inquire(*wizard, dialogs);
         for (int round = 2; round <= 3; ++round) {
             wizard->back();
@@ -305,10 +308,8 @@ private slots:
 
     void downloadCutHalfWayLeavesNothing()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "version:1.7\nfile:cut.kfw\n");
-        probe("A1234567", "1.5");
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("version:1.7\nfile:cut.kfw\n");
         enterPageOne(*wizard, true);
         QVERIFY(waitUntil([&] { return label(*wizard) == QLatin1String("Download error."); }, 10000));
         QCOMPARE(dialogs.messages, QStringList());
