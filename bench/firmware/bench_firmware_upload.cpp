@@ -2,11 +2,9 @@
 // writes, flash), next to the same number of bare command round trips (8007) in the same run, and the same
 // block writes sent straight through the system protocol. Argument: the erase reply's block size.
 #include "Dialogs.h"
-#include "SimEngine.h"
 #include "comm.h"
 #include "fw_utils.h"
-#include "m17protocol.h"
-#include "mxxdevice.h"
+#include "simprobelink.h"
 #include "upg_firmware_wizard.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +13,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -24,8 +21,7 @@ namespace {
 
 constexpr int ImageSize = 256 * 1024;
 
-tq70sim::SimEngine* g_probe = nullptr;
-std::shared_ptr<M17Protocol> g_system;
+SimProbeLink* g_link = nullptr;
 QString g_container;
 
 // Erase, the block writes of the image at the block size the probe asks for (64 at least), the flash.
@@ -38,11 +34,11 @@ int commandsPerUpload(int preferredBlock)
 void BM_WizardUpload(benchmark::State& state)
 {
     const int preferred = int(state.range(0));
-    g_probe->setPreferredBlockSize(uint16_t(preferred));
+    g_link->sim().setPreferredBlockSize(uint16_t(preferred));
     for (auto _ : state) {
         state.PauseTiming();
-        g_probe->log().clear();
-        UploadFirmwareWizard wizard(nullptr, g_system, QStringLiteral("tq70.kfw"), 12u, 0xffffffffu,
+        g_link->sim().log().clear();
+        UploadFirmwareWizard wizard(nullptr, g_link->system(), QStringLiteral("tq70.kfw"), 12u, 0xffffffffu,
                                     QStringLiteral("TQ-70"), 1, 64);
         wizard.show();
         wizard.findChild<QAbstractButton*>(QStringLiteral("radio_file"))->click();
@@ -57,7 +53,8 @@ void BM_WizardUpload(benchmark::State& state)
         untilClosed.exec();
 
         state.PauseTiming();
-        if (g_probe->log().count(8103) != 1 || int(g_probe->log().size()) != commandsPerUpload(preferred))
+        if (g_link->sim().log().count(8103) != 1 ||
+            int(g_link->sim().log().size()) != commandsPerUpload(preferred))
             state.SkipWithError("upload incomplete");
         state.ResumeTiming();
     }
@@ -70,7 +67,7 @@ void BM_BareRoundTrips(benchmark::State& state)
     const int count = commandsPerUpload(int(state.range(0)));
     for (auto _ : state) {
         for (int i = 0; i < count; ++i)
-            if (g_system->getSerial().isEmpty()) {
+            if (g_link->system()->getSerial().isEmpty()) {
                 state.SkipWithError("no serial number");
                 return;
             }
@@ -86,7 +83,8 @@ void BM_ProtocolBlockWrites(benchmark::State& state)
     const auto* bytes = reinterpret_cast<const unsigned char*>(image.constData());
     for (auto _ : state) {
         for (int at = 0, n = 0; at < ImageSize; at += block, ++n)
-            if (!g_system->writeExtFlash(short(n), bytes + at, unsigned(qMin(block, ImageSize - at)))) {
+            if (!g_link->system()->writeExtFlash(short(n), bytes + at,
+                                                 unsigned(qMin(block, ImageSize - at)))) {
                 state.SkipWithError("write failed");
                 return;
             }
@@ -94,22 +92,6 @@ void BM_ProtocolBlockWrites(benchmark::State& state)
     state.counters["commands"] = (ImageSize + block - 1) / block;
 }
 BENCHMARK(BM_ProtocolBlockWrites)->Arg(0)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-bool linkProbe(MXXDevice& device)
-{
-    QEventLoop untilConnected;
-    bool connected = false;
-    QObject::connect(&device, &MXXDevice::connected, &untilConnected, [&] {
-        connected = true;
-        untilConnected.quit();
-    }, Qt::QueuedConnection);
-    QTimer::singleShot(10000, &untilConnected, &QEventLoop::quit);
-    if (!device.connect(QStringLiteral("NETW/127.0.0.1/%1/2000").arg(g_probe->port())))
-        return false;
-    untilConnected.exec();
-    g_system = std::make_shared<M17Protocol>();
-    return connected && device.registerProtocol(g_system);
-}
 
 } // namespace
 
@@ -123,13 +105,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "transport library failed to start\n");
         return 1;
     }
-    tq70sim::SimEngine probe;
-    std::string error;
-    if (!probe.start(&error)) {
-        std::fprintf(stderr, "simulated probe: %s\n", error.c_str());
-        return 1;
-    }
-    g_probe = &probe;
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("image.bin"));
     {
@@ -153,17 +128,17 @@ int main(int argc, char** argv)
         return m.kind == Dialogs::MessageKind::Question ? QMessageBox::Yes : QMessageBox::Ok;
     });
 
-    int result = 0;
+    int result = 1;
     {
-        MXXDevice device;
-        if (linkProbe(device))
+        SimProbeLink link;
+        if (link.open(SimProbeLink::Protocols::SystemOnly)) {
+            g_link = &link;
             benchmark::RunSpecifiedBenchmarks();
-        else
-            result = 1;
-        g_system.reset();
+            g_link = nullptr;
+            result = 0;
+        }
     }
     benchmark::Shutdown();
-    probe.stop();
     comm_shut();
     return result;
 }

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "SimEngine.h"
 #include "TQ70DeviceUI.h"
+#include "devicelink.h"
 #include "mxxdevice.h"
 #include "mxxdeviceevent.h"
 #include "specgraphwidget.h"
@@ -14,9 +15,7 @@
 #include "spectrum.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -78,7 +77,7 @@ public:
         m_tabs.resize(TabSize);
         for (int i = 0; i < count; ++i) {
             auto device = std::make_unique<MXXDevice>();
-            if (!device->connect(link) || !waitIdentified(*device))
+            if (!connectIdentified(*device, link) || device->type() != TQ70Family)
                 qFatal("no TQ70 probe on %s", qPrintable(link));
             auto* ui = static_cast<TQ70DeviceUI*>(DeviceUI::match(*device));
             auto* page = new QWidget;
@@ -120,17 +119,6 @@ public:
     int paints() const { return m_paints.paints; }
 
 private:
-    static bool waitIdentified(const MXXDevice& device)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (device.type() != TQ70Family && waited.elapsed() < 10000) {
-            QApplication::processEvents();
-            QThread::msleep(5);
-        }
-        return device.type() == TQ70Family;
-    }
-
     tq70sim::SimEngine m_probe;
     DevicePanel m_container; // createUI's argument; the panels live in the tab widget
     QTabWidget m_tabs;

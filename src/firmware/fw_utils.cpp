@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "kfw_mask.h"
+#include "wholefile.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -158,14 +159,14 @@ bool createKFW(const QString& outFile, const QString& inFile, unsigned deviceCod
         makeKFWHeader(image, deviceCode, deviceName, major, minor, encrypt, QDateTime::currentDateTime());
 
     QSaveFile output(outFile);
-    if (!output.open(QIODevice::WriteOnly)) {
+    if (!wholefile::open(output)) {
         logFailure("ERROR", QStringLiteral("Can't open file "), outFile);
         return false;
     }
     QDataStream stream(&output);
     stream << header;
     output.write(image);
-    if (!output.commit()) {
+    if (!wholefile::commit(output)) {
         logFailure("ERROR", QStringLiteral("Can't write file "), outFile);
         return false;
     }

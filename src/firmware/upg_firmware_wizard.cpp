@@ -10,6 +10,7 @@
 #include "ftpclient.h"
 #include "m17protocol.h"
 #include "paramsdialog.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -466,7 +467,7 @@ void UploadFirmwareWizard::ftpCommandFinished(int id, bool error)
             downloadFirmwareFtp();
         return;
     }
-    if (!downloadFile->commit()) {
+    if (!wholefile::commit(*downloadFile)) {
         form->label_title->setText(tr("Download error."));
         Dialogs::information(this, tr("FTP"),
                              tr("Unable to save the file %1: %2.").arg(fileName, downloadFile->errorString()));
@@ -522,7 +523,8 @@ void UploadFirmwareWizard::downloadFirmwareFtp()
     fileName = downloadDir->filePath(QStringLiteral("new_firmware"));
     QFile::remove(fileName);
     downloadFile = new QSaveFile(fileName, this);
-    if (!downloadFile->open(QIODevice::WriteOnly)) {
+    // The download goes into the private folder as a new file, never into a file written in place.
+    if (!wholefile::open(*downloadFile, wholefile::InPlace::Never)) {
         Dialogs::information(this, tr("FTP"),
                              tr("Unable to save the file %1: %2.").arg(fileName, downloadFile->errorString()));
         discardDownload();

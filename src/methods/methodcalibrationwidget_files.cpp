@@ -8,21 +8,9 @@
 #include "methodtextfile.h"
 #include "specwidget.h"
 #include "ui_methodcalibrationwidget.h"
+#include "wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-namespace {
-
-// Writes the whole file or, on any error, leaves what was there before.
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size() &&
-           file.commit();
-}
-
-} // namespace
 
 bool MethodCalibrationWidget::saveToFile(M30_calibration_methods* method)
 {
@@ -36,7 +24,7 @@ bool MethodCalibrationWidget::saveToFile(M30_calibration_methods* method)
         compNames.append(edit(QStringLiteral("e_comp_name%1").arg(row))->text());
         units.append(edit(QStringLiteral("e_unit%1").arg(row))->text());
     }
-    if (!writeWhole(path, MethodTextFile(m_methodName, compNames, units, *method).toUtf8())) {
+    if (!wholefile::write(path, MethodTextFile(m_methodName, compNames, units, *method).toUtf8())) {
         Dialogs::warning(this, QStringLiteral("Save calibration"), QStringLiteral("Can't save calibration to file."));
         return false;
     }
@@ -128,7 +116,7 @@ void MethodCalibrationWidget::downloadSpectrum(int row, int type)
         Dialogs::critical(this, tr("Database error"), tr("Could not save spectrum!"));
         return;
     }
-    if (!writeWhole(path, CalibSpectrumFile::text(*spectrum)))
+    if (!wholefile::write(path, CalibSpectrumFile::text(*spectrum)))
         Dialogs::warning(this, QStringLiteral("Save spectrum"), QStringLiteral("Can't save spectrum to file."));
 }
 

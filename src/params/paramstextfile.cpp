@@ -1,7 +1,8 @@
 #include "paramstextfile.h"
 
+#include "wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -69,23 +70,7 @@ bool ParamsTextFile::writeLines(const QString& fileName, const QStringList& line
         error = QStringLiteral("the text cannot be written in the system encoding");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = file.errorString();
-        return false;
-    }
-    // Flushed here: commit() would let a failing final flush (a full disk) pass and replace the old file with
-    // the part that was written.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return wholefile::write(fileName, bytes, &error);
 }
 
 bool ParamsTextFile::hasLineBreak(const QString& text)

@@ -1,7 +1,8 @@
 #include "AssayResultFiles.h"
 
+#include "wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -27,14 +28,6 @@ QByteArray lineText(const QString& text)
             kept += c;
     }
     return kept.toUtf8();
-}
-
-bool writeWhole(const QString& path, const QByteArray& content)
-{
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(content) == content.size() &&
-           file.commit();
 }
 
 bool appendLine(const QString& path, const QByteArray& line)
@@ -112,9 +105,9 @@ QStringList AssayResultFiles::write(const QString& folder, const QString& probeI
     QStringList failed;
     if (!appendLine(resultsPath, resultsLine(record, assay.results, assay.correctionFactor)))
         failed << resultsPath;
-    if (!writeWhole(spectrumPath, spectrumText(assay.liveTime, assay.clockTime, assay.counts)))
+    if (!wholefile::write(spectrumPath, spectrumText(assay.liveTime, assay.clockTime, assay.counts)))
         failed << spectrumPath;
-    if (!writeWhole(dosePath, doseText(assay.doseRates)))
+    if (!wholefile::write(dosePath, doseText(assay.doseRates)))
         failed << dosePath;
     return failed;
 }

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "SyntheticSpectrum.h"
+#include "logcapture.h"
+#include "syntheticspectrum.h"
 
 #include "paramsdialog.h"
 #include "searchpeaksdialog.h"
@@ -22,8 +22,8 @@
 #include <optional>
 #include <vector>
 
-using analysistest::LogCapture;
-using analysistest::LogLine;
+using logtest::LogCapture;
+using LogLine = logtest::CapturedLine;
 using analysistest::SyntheticSpectrum;
 
 Q_DECLARE_METATYPE(std::vector<int32_t>)

@@ -27,7 +27,7 @@ class TestFirmwareServer : public QObject
 
     QTemporaryDir m_root;
     std::unique_ptr<FtpTestServer> m_server;
-    std::unique_ptr<SimProbe> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
     Container m_offered;
 
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server->port()); }
@@ -49,12 +49,21 @@ class TestFirmwareServer : public QObject
     // A linked probe (identified as a TQ70) that then answers with this serial number and firmware version.
     void probe(const char* serial, const char* firmware)
     {
-        m_probe = std::make_unique<SimProbe>();
-        QVERIFY(m_probe->start());
-        m_probe->sim->editProbe([&](tq70sim::ProbeModel& p) {
+        m_probe = std::make_unique<SimProbeLink>();
+        QVERIFY(m_probe->open(SimProbeLink::Protocols::SystemOnly));
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) {
             p.setSerial(serial);
             p.setFirmwareVersion(firmware);
         });
+    }
+
+    // A linked probe at firmware 1.5, the server offering it the information file, and the probe's wizard.
+    std::unique_ptr<UploadFirmwareWizard> offeredWizard(const QByteArray& current,
+                                                        const char* serial = "A1234567")
+    {
+        serve(QStringLiteral("rv88v2/fw/current"), current);
+        probe(serial, "1.5");
+        return tq70Wizard(*m_probe);
     }
 
     // Enters page 1 on the server road and waits until the inquiry has shown something or decoded.
@@ -115,16 +124,14 @@ private slots:
         QVERIFY(!forward(*wizard)->isEnabled());
         QTest::qWait(50); // a connection, had one been opened, would be logged by now
         QCOMPARE(m_server->commands().mid(mark), QStringList());
-        QVERIFY(m_probe->commands(8001).empty());
+        QVERIFY(m_probe->sent(8001).empty());
     }
 
     void newerFirmwareIsDownloadedAndDecoded()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "# offered\nversion:1.7\nfile:fw17.kfw\n");
-        probe("A1234567", "1.5");
-        const qsizetype mark = m_server->commands().size();
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("# offered\nversion:1.7\nfile:fw17.kfw\n");
+        const qsizetype mark = m_server->commands().size();
         inquire(*wizard, dialogs);
         QCOMPARE(dialogs.messages, QStringList());
         QVERIFY(forward(*wizard)->isEnabled());
@@ -150,7 +157,7 @@ private slots:
         forward(*wizard)->click();
         QVERIFY(finished.wait(30000));
         QByteArray installed;
-        m_probe->sim->editProbe([&](tq70sim::ProbeModel& p) {
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) {
             installed = QByteArray(reinterpret_cast<const char*>(p.installedImage().data()),
                                    qsizetype(p.installedImage().size()));
         });
@@ -181,11 +188,9 @@ private slots:
         QFETCH(QByteArray, current);
         QFETCH(QString, message);
         QFETCH(QString, label);
-        serve(QStringLiteral("rv88v2/fw/current"), current);
-        probe("a7654321", "1.5");
-        const qsizetype mark = m_server->commands().size();
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard(current, "a7654321");
+        const qsizetype mark = m_server->commands().size();
         inquire(*wizard, dialogs);
         QCOMPARE(dialogs.messages, QStringList{message});
         QCOMPARE(dialogs.parents, QList<QWidget*>{nullptr});
@@ -289,10 +294,8 @@ private slots:
 
     void eachInquiryHandlesEachReplyOnce()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "version:1.5\nfile:fw17.kfw\n");
-        probe("A1234567", "1.5");
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("version:1.5\nfile:fw17.kfw\n");
         inquire(*wizard, dialogs);
         for (int round = 2; round <= 3; ++round) {
             wizard->back();
@@ -305,10 +308,8 @@ private slots:
 
     void downloadCutHalfWayLeavesNothing()
     {
-        serve(QStringLiteral("rv88v2/fw/current"), "version:1.7\nfile:cut.kfw\n");
-        probe("A1234567", "1.5");
         ScriptedDialogs dialogs;
-        auto wizard = tq70Wizard(*m_probe);
+        auto wizard = offeredWizard("version:1.7\nfile:cut.kfw\n");
         enterPageOne(*wizard, true);
         QVERIFY(waitUntil([&] { return label(*wizard) == QLatin1String("Download error."); }, 10000));
         QCOMPARE(dialogs.messages, QStringList());

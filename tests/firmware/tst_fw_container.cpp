@@ -1,5 +1,6 @@
 // The firmware container: its bytes, round trips masked and unmasked, the checksum checks and the failures.
 #include "containerbytes.h"
+#include "filefaults.h"
 #include "fw_utils.h"
 
 #include <QBuffer>
@@ -254,6 +255,15 @@ private slots:
                               "ERROR|Image too large for a firmware container: " + in + "!"}));
         QCOMPARE(readFile(out), QByteArray("old container"));
         QVERIFY(!QFile::exists(noFolder));
+
+        // A disk that fills up while the container is written.
+        LogCapture::lines().clear();
+        {
+            FileSizeLimit full(40);
+            QVERIFY(!createKFW(out, in, 12, QStringLiteral("TQ-70"), 1, 0, true, 32));
+        }
+        QCOMPARE(LogCapture::lines(), QStringList{"ERROR|Can't write file " + out + "!"});
+        QCOMPARE(readFile(out), QByteArray("old container"));
     }
 };
 

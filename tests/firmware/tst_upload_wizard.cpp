@@ -27,11 +27,10 @@ struct Write
     QByteArray data;
 };
 
-QList<Write> writes(const SimProbe& probe)
+QList<Write> writes(const SimProbeLink& probe)
 {
     QList<Write> out;
-    for (const auto& entry : probe.commands(8102)) {
-        const auto& p = entry.payload;
+    for (const auto& p : probe.sent(8102)) {
         out.append({int(p[0] | p[1] << 8), QByteArray(reinterpret_cast<const char*>(p.data()) + 2, qsizetype(p.size()) - 2)});
     }
     return out;
@@ -49,7 +48,7 @@ class TestUploadWizard : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<SimProbe> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
 
     QString container(const QString& name, const Container& c)
     {
@@ -73,7 +72,7 @@ class TestUploadWizard : public QObject
     QByteArray installedImage() const
     {
         QByteArray image;
-        m_probe->sim->editProbe([&](ProbeModel& p) { image = bytesOf(p.installedImage()); });
+        m_probe->sim().editProbe([&](ProbeModel& p) { image = bytesOf(p.installedImage()); });
         return image;
     }
 
@@ -83,9 +82,9 @@ private slots:
 
     void init()
     {
-        m_probe = std::make_unique<SimProbe>();
-        QVERIFY(m_probe->start());
-        m_probe->sim->setPreferredBlockSize(0);
+        m_probe = std::make_unique<SimProbeLink>();
+        QVERIFY(m_probe->open(SimProbeLink::Protocols::SystemOnly));
+        m_probe->sim().setPreferredBlockSize(0);
     }
     void cleanup() { m_probe.reset(); }
 
@@ -119,7 +118,7 @@ private slots:
         connect(bar, &QProgressBar::valueChanged, this, [&](int v) { progress.append({v, bar->maximum()}); });
         QVERIFY(upload(*wizard, dialogs, file));
 
-        const auto all = m_probe->sim->log().entries();
+        const auto all = m_probe->sim().log().entries();
         QCOMPARE(all.front().command, 8100); // before any write
         const QList<Write> written = writes(*m_probe);
         QCOMPARE(written.size(), lengths.size());
@@ -131,9 +130,9 @@ private slots:
         }
         QCOMPARE(image, c.stored());
 
-        const auto flash = m_probe->commands(8103);
+        const auto flash = m_probe->sent(8103);
         QCOMPARE(flash.size(), std::size_t(1));
-        QCOMPARE(bytesOf(flash[0].payload), le32(masked ? 1 : 0) + le32(wordXor(c.plain)));
+        QCOMPARE(bytesOf(flash[0]), le32(masked ? 1 : 0) + le32(wordXor(c.plain)));
         QCOMPARE(installedImage(), c.plain);
 
         // Progress rises over 0 .. blocks + 1 while writing (redrawn at most every 40 ms), then the flash.
@@ -174,7 +173,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(int, blockSize);
         constexpr int size = 50000;
-        m_probe->sim->setPreferredBlockSize(uint16_t(word));
+        m_probe->sim().setPreferredBlockSize(uint16_t(word));
         Container c;
         c.plain = pattern(size, 3);
         ScriptedDialogs dialogs;
@@ -189,7 +188,7 @@ private slots:
 
     void failingBlockEndsTheUpload()
     {
-        m_probe->sim->editProbe([](ProbeModel& p) { p.failFlashWrites(7, 5); });
+        m_probe->sim().editProbe([](ProbeModel& p) { p.failFlashWrites(7, 5); });
         Container c;
         c.plain = pattern(1000);
         ScriptedDialogs dialogs;
@@ -200,7 +199,7 @@ private slots:
         for (const Write& w : writes(*m_probe))
             blocks << w.block;
         QCOMPARE(blocks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7}));
-        QVERIFY(m_probe->commands(8103).empty());
+        QVERIFY(m_probe->sent(8103).empty());
         QCOMPARE(dialogs.messages, QStringList{"critical|Firmware upload error|Error while writing firmware to device!"});
         QVERIFY(LogCapture::lines().contains("DEVICES|Firmware upload: FAILURE\n"));
         QCOMPARE(part<QLabel>(*wizard, "upload_label")->text(), QStringLiteral("Error while writing firmware to device!"));
@@ -208,7 +207,7 @@ private slots:
 
     void fourFailuresAreRetried()
     {
-        m_probe->sim->editProbe([](ProbeModel& p) { p.failFlashWrites(3, 4); });
+        m_probe->sim().editProbe([](ProbeModel& p) { p.failFlashWrites(3, 4); });
         Container c;
         c.plain = pattern(1000);
         ScriptedDialogs dialogs;
@@ -240,7 +239,7 @@ private slots:
         QFETCH(int, writes);
         QFETCH(int, flashes);
         if (failing)
-            m_probe->sim->setRule(uint16_t(failing), CommandRule::reject());
+            m_probe->sim().setRule(uint16_t(failing), CommandRule::reject());
         Container c;
         c.plain = pattern(1000);
         ScriptedDialogs dialogs;
@@ -249,7 +248,7 @@ private slots:
         QVERIFY(upload(*wizard, dialogs, container(QStringLiteral("fw.kfw"), c)));
         QCOMPARE(dialogs.messages, messages);
         QCOMPARE(int(::writes(*m_probe).size()), writes);
-        QCOMPARE(int(m_probe->commands(8103).size()), flashes);
+        QCOMPARE(int(m_probe->sent(8103).size()), flashes);
         QVERIFY(installedImage().isEmpty());
     }
 
@@ -261,8 +260,8 @@ private slots:
         auto wizard = tq70Wizard(*m_probe);
         QVERIFY(upload(*wizard, dialogs, container(QStringLiteral("huge.kfw"), c)));
         QCOMPARE(dialogs.messages, QStringList{"critical|Firmware upload error|Firmware image is too large for the device!"});
-        QVERIFY(m_probe->commands(8100).empty());
-        QVERIFY(m_probe->commands(8102).empty());
+        QVERIFY(m_probe->sent(8100).empty());
+        QVERIFY(m_probe->sent(8102).empty());
     }
 
     // Hiding (Cancel), deleting and going back while blocks are written.
@@ -288,7 +287,7 @@ private slots:
         std::size_t writtenThen = 0;
         bool backEnabled = true;
         connect(&between, &QTimer::timeout, this, [&] {
-            writtenThen = m_probe->sim->log().count(8102);
+            writtenThen = m_probe->sim().log().count(8102);
             if (writtenThen < 3)
                 return;
             between.stop();
@@ -308,9 +307,9 @@ private slots:
         forward(*wizard)->click();
         QVERIFY(waitUntil([&] { return !wizard || !wizard->isVisible(); }, 30000));
         QVERIFY(!backEnabled);
-        QCOMPARE(m_probe->commands(8100).size(), std::size_t(1));
-        QCOMPARE(m_probe->commands(8102).size(), completes ? std::size_t(16) : writtenThen);
-        QCOMPARE(m_probe->commands(8103).size(), std::size_t(completes ? 1 : 0));
+        QCOMPARE(m_probe->sent(8100).size(), std::size_t(1));
+        QCOMPARE(m_probe->sent(8102).size(), completes ? std::size_t(16) : writtenThen);
+        QCOMPARE(m_probe->sent(8103).size(), std::size_t(completes ? 1 : 0));
         QCOMPARE(dialogs.messages.size(), completes ? 2 : 0);
         delete wizard;
     }

@@ -2,12 +2,9 @@
 // by script, and the wizard's pages driven through its own buttons.
 #pragma once
 
-#include "devicesignalrelay.h"
+#include "simprobelink.h"
 
 #include "Dialogs.h"
-#include "SimEngine.h"
-#include "m17protocol.h"
-#include "mxxdevice.h"
 #include "upg_firmware_wizard.h"
 
 #include <QAbstractButton>
@@ -20,43 +17,6 @@
 #include <optional>
 
 namespace fwtest {
-
-// A simulated probe and the system protocol of a device linked to it.
-class SimProbe
-{
-public:
-    bool start(tq70sim::EngineConfig config = {})
-    {
-        sim = std::make_unique<tq70sim::SimEngine>(config);
-        if (!sim->start())
-            return false;
-        device = std::make_unique<MXXDevice>();
-        DeviceSignalRelay relay(device.get());
-        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
-        if (!device->connect(QStringLiteral("NETW/127.0.0.1/%1/2000").arg(sim->port())))
-            return false;
-        if (!connected.wait(10000) && connected.isEmpty())
-            return false;
-        system = std::make_shared<M17Protocol>();
-        if (device->type() != 12 || !device->registerProtocol(system))
-            return false;
-        sim->log().clear(); // identification's own commands
-        return true;
-    }
-
-    ~SimProbe()
-    {
-        system.reset();
-        device.reset();
-        sim.reset();
-    }
-
-    std::vector<tq70sim::LoggedCommand> commands(uint16_t command) const { return sim->log().entriesFor(command); }
-
-    std::unique_ptr<tq70sim::SimEngine> sim;
-    std::unique_ptr<MXXDevice> device;
-    std::shared_ptr<M17Protocol> system;
-};
 
 // Answers every message box, file dialog and text prompt while it lives, and records them.
 class ScriptedDialogs
@@ -141,10 +101,10 @@ inline QStringList detailRows(const UploadFirmwareWizard& wizard)
     return rows;
 }
 
-inline std::unique_ptr<UploadFirmwareWizard> tq70Wizard(SimProbe& probe, QWidget* parent = nullptr)
+inline std::unique_ptr<UploadFirmwareWizard> tq70Wizard(SimProbeLink& probe, QWidget* parent = nullptr)
 {
-    return std::make_unique<UploadFirmwareWizard>(parent, probe.system, QStringLiteral("tq70.kfw"), 12u, 0xffffffffu,
-                                                  QStringLiteral("TQ-70"), 1, 64);
+    return std::make_unique<UploadFirmwareWizard>(parent, probe.system(), QStringLiteral("tq70.kfw"), 12u,
+                                                  0xffffffffu, QStringLiteral("TQ-70"), 1, 64);
 }
 
 } // namespace fwtest

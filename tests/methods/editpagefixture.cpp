@@ -50,12 +50,12 @@ bool EditPageFixture::openEditPage(const tq70sim::Bytes& method)
     QSettings().clear();
     methodtest::storeChoice(1, QStringLiteral("Food"));
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_probe = std::make_unique<ProbeLink>();
+    m_probe = std::make_unique<SimProbeLink>();
     if (!m_dir.isValid() || !m_probe->open())
         return false;
     if (!method.empty())
         m_probe->sim().setRule(8346, tq70sim::CommandRule::custom(method));
-    m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
+    m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->tq70(), nullptr);
     m_workbench->showPage(2);
     m_workbench->show();
     return m_dialogs->messages.isEmpty();

@@ -4,7 +4,7 @@
 
 #include "dialogrecorder.h"
 #include "methodcalibrationwidget.h"
-#include "probelink.h"
+#include "simprobelink.h"
 
 #include <QLineEdit>
 #include <QPair>
@@ -43,7 +43,7 @@ protected:
     void clickWithFile(const QString& name, const QString& file);
 
     std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<ProbeLink> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
     std::unique_ptr<MethodCalibrationWidget> m_workbench;
     QTemporaryDir m_dir;
 };

@@ -3,12 +3,14 @@
 // bounds, and method text files are written and loaded.
 
 #include "editpagefixture.h"
+#include "filefaults.h"
 #include "paramsdialog.h"
 
 #include "comm.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -21,6 +23,7 @@
 
 using tq70sim::Bytes;
 using tq70sim::CommandRule;
+using methodtest::readFile;
 using methodtest::rowAt;
 using methodtest::writeFile;
 
@@ -155,7 +158,7 @@ private slots:
     void unchangedSaveSendsTheRecordAsRead()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
+        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->tq70(), nullptr);
         m_workbench->showPage(2);
         m_workbench->show();
         QCOMPARE(edit("e_value1_0")->text(), QStringLiteral("0.123457"));
@@ -251,7 +254,7 @@ private slots:
     void unreadableMethodLeavesTheForm()
     {
         m_probe->sim().setRule(8346, CommandRule::reject());
-        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->protocol(), nullptr);
+        m_workbench = std::make_unique<MethodCalibrationWidget>(m_probe->tq70(), nullptr);
         m_workbench->showPage(2);
         QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read method!"});
         QCOMPARE(edit("e_method_name")->text(), QString());
@@ -359,6 +362,22 @@ private slots:
         button("btn_save_to_file")->click(); // cancelled
         QCOMPARE(m_dialogs->messages.size(), 0);
         QVERIFY(saved().empty());
+    }
+
+    // A disk that fills up while the file is written: the failure is reported and the old file stays.
+    void saveToFullDiskKeepsTheOldFile()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("full")));
+        const QString path = writeFile(m_dir.filePath(QStringLiteral("full/food.txt")), "old method\n");
+        m_dialogs->nextFiles = QStringList{path};
+        {
+            FileSizeLimit full(100);
+            button("btn_save_to_file")->click();
+        }
+        QCOMPARE(m_dialogs->messageTexts(), QStringList{"Save calibration|Can't save calibration to file."});
+        QCOMPARE(readFile(path), QByteArray("old method\n"));
+        QCOMPARE(QDir(m_dir.filePath(QStringLiteral("full"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"food.txt"});
     }
 
     // A file written from another method: its regions go to the probe under the current method's name,

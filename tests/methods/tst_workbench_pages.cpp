@@ -44,7 +44,7 @@ class TestWorkbenchPages : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<ProbeLink> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
 
 private slots:
     void initTestCase() { QVERIFY(methodtest::startApplication()); }
@@ -54,7 +54,7 @@ private slots:
     {
         QSettings().clear();
         m_dialogs = std::make_unique<DialogRecorder>();
-        m_probe = std::make_unique<ProbeLink>();
+        m_probe = std::make_unique<SimProbeLink>();
         QVERIFY(m_probe->open());
     }
 
@@ -68,7 +68,7 @@ private slots:
     {
         m_probe->sim().setRule(8345, CommandRule::custom(methodList(
                                          2, {"ABCDEFGHIJKLMNOP", "Soil", "", "Water", "Milk", "Grain", "Seventh"})));
-        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        MethodCalibrationWidget workbench(m_probe->tq70(), nullptr);
         workbench.showPage(1);
         workbench.show();
         const QStringList expected{"ABCDEFGHIJKLMNOP", "Soil", "", "Water", "Milk", "Grain"};
@@ -100,7 +100,7 @@ private slots:
         QFETCH(int, k);
         QFETCH(QString, name);
         storeChoice(5, QStringLiteral("Old"));
-        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        MethodCalibrationWidget workbench(m_probe->tq70(), nullptr);
         workbench.showPage(1);
         workbench.show();
         QList<int> pages;
@@ -117,7 +117,7 @@ private slots:
 
     void ownerReplacesTheWorkbenchAtEveryPageChange()
     {
-        WorkbenchOwner owner(m_probe->protocol());
+        WorkbenchOwner owner(m_probe->tq70());
         owner.methodCalibrations();
         QPointer<MethodCalibrationWidget> select = owner.workbench();
         QVERIFY(select->isVisible());
@@ -149,7 +149,7 @@ private slots:
     void unansweredMethodListOpensNoWindow()
     {
         m_probe->sim().setRule(8345, CommandRule::silence());
-        WorkbenchOwner owner(m_probe->protocol());
+        WorkbenchOwner owner(m_probe->tq70());
         owner.methodCalibrations();
         owner.methodCalibrations();
         QCOMPARE(m_dialogs->messageTexts(),
@@ -166,7 +166,7 @@ private slots:
     {
         storeChoice(4, QStringLiteral("Milk"));
         m_probe->sim().setRule(8345, CommandRule::reject());
-        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        MethodCalibrationWidget workbench(m_probe->tq70(), nullptr);
         workbench.showPage(1);
         QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read from unit!"});
         QCOMPARE(m_dialogs->messages[0].parent, &workbench);
@@ -179,7 +179,7 @@ private slots:
 
     void pagesOtherThanOneAndTwo()
     {
-        MethodCalibrationWidget workbench(m_probe->protocol(), nullptr);
+        MethodCalibrationWidget workbench(m_probe->tq70(), nullptr);
         workbench.showPage(0);
         workbench.showPage(3);
         QCOMPARE(currentPage(&workbench)->objectName(), QStringLiteral("edit_method"));

@@ -7,6 +7,7 @@
 #include "eventcatcher.h"
 
 #include "comm.h"
+#include "devicelink.h"
 #include "m15protocol.h"
 #include "m16protocol.h"
 #include "m20protocol.h"
@@ -16,7 +17,6 @@
 #include "m28protocol.h"
 #include "mxx_comm.h"
 #include "mxxdevice.h"
-#include "devicesignalrelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -58,13 +58,8 @@ public:
 
     bool open(int family, const std::shared_ptr<Protocol>& protocol)
     {
-        DeviceSignalRelay relay(&device);
-        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
-        if (!device.connect(QString::fromStdString(peer.connString())))
-            return false;
-        if (!connected.wait(10000) && connected.isEmpty())
-            return false;
-        return device.type() == family && device.registerProtocol(protocol);
+        return connectIdentified(device, QString::fromStdString(peer.connString())) &&
+               device.type() == family && device.registerProtocol(protocol);
     }
 
     void send(int id, const Bytes& payload) { QVERIFY(peer.send(CapturePeer::frame(id, payload))); }

@@ -6,6 +6,8 @@
 #include "m23devicefiles.h"
 
 #include "comm.h"
+#include "devicelink.h"
+#include "devicesignalrelay.h"
 #include "m24protocol.h"
 #include "m26asynchandler.h"
 #include "m26protocol.h"
@@ -14,7 +16,6 @@
 #include "m48protocol.h"
 #include "mchprotocol.h"
 #include "mxxdevice.h"
-#include "devicesignalrelay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -123,10 +124,8 @@ private:
         QVERIFY2(m_sim->start(&error), error.c_str());
         m_files = std::make_unique<DeviceFiles>(*m_sim);
         m_device = std::make_unique<MXXDevice>();
-        DeviceSignalRelay relay(m_device.get());
-        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
-        QVERIFY(m_device->connect(QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port())));
-        QVERIFY(connected.wait(WaitMs) || connected.count() == 1);
+        QVERIFY(connectIdentified(*m_device, QStringLiteral("NETW/127.0.0.1/%1/2000").arg(m_sim->port()),
+                                  WaitMs));
         QCOMPARE(m_device->type(), 9);
     }
 

@@ -3,8 +3,8 @@
 // frames are allocated to their exact size, so any read past them is caught).
 
 #include "capturepeer.h"
+#include "devicelink.h"
 #include "eventcatcher.h"
-#include "devicesignalrelay.h"
 
 #include "comm.h"
 #include "m17protocol.h"
@@ -86,10 +86,7 @@ private slots:
     {
         CapturePeer peer;
         MXXDevice device;
-        DeviceSignalRelay relay(&device);
-        QSignalSpy connected(&relay, &DeviceSignalRelay::connected);
-        QVERIFY(device.connect(QString::fromStdString(peer.connString())));
-        QVERIFY(connected.wait(10000) || connected.count() == 1);
+        QVERIFY(connectIdentified(device, QString::fromStdString(peer.connString())));
         QCOMPARE(device.type(), 12);
         auto system = std::make_shared<M17Protocol>();
         auto tq70 = std::make_shared<M30Protocol>();

@@ -1,13 +1,13 @@
+// The log tests' fixed clock and scratch files, beside the captured lines.
 #pragma once
 
-#include "logging.h"
+#include "logcapture.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace logtest {
 
@@ -40,26 +40,6 @@ inline std::string readFile(const std::filesystem::path& path)
 inline void writeFile(const std::filesystem::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-struct CapturedLine
-{
-    std::string level; // "(null)" for a null level name
-    int data;
-    std::string text;
-};
-
-// Collects what the redirect callback sees; consumes nothing.
-inline std::vector<CapturedLine>& captured()
-{
-    static std::vector<CapturedLine> lines;
-    return lines;
-}
-
-inline int capture(const char* level, int data, const char* text)
-{
-    captured().push_back({level ? level : "(null)", data, text});
-    return 0;
 }
 
 } // namespace logtest

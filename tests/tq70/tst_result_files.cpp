@@ -1,6 +1,7 @@
 // The assay results record at its byte offsets, the number format of the results table, the density
 // look-up in corr.txt, and the bytes of the three result files.
 #include "PanelTestSupport.h"
+#include "filefaults.h"
 
 #include "AssayResultFiles.h"
 #include "DensityCorrection.h"
@@ -55,6 +56,7 @@ private slots:
     void probeId();
     void filesWrittenWholeAndAppended();
     void unwritableFolderNamesEveryFile();
+    void fullDiskKeepsTheWholeFiles();
 };
 
 void ResultFilesTest::recordFieldsAtTheirOffsets()
@@ -277,6 +279,35 @@ void ResultFilesTest::unwritableFolderNamesEveryFile()
                                   notAFolder + QStringLiteral("/1234_7_dose")}));
     QCOMPARE(QDir(parent.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("plain-file")});
+}
+
+// The spectrum and dose files of an earlier assay stay as they were when the disk fills up.
+void ResultFilesTest::fullDiskKeepsTheWholeFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    AssayResultFiles::Assay assay;
+    assay.counts = QVector<int>(1024, 1);
+    assay.doseRates = QVector<int>(300, 5);
+    QVERIFY(
+        AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay).isEmpty());
+    const QString spectrum = folder.filePath(QStringLiteral("1234_7_spect"));
+    const QString dose = folder.filePath(QStringLiteral("1234_7_dose"));
+    const QByteArray oldSpectrum = fileContent(spectrum);
+    const QByteArray oldDose = fileContent(dose);
+
+    assay.counts = QVector<int>(1024, 2);
+    assay.doseRates = QVector<int>(300, 6);
+    QStringList failed;
+    {
+        FileSizeLimit full(100);
+        failed = AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("7"), assay);
+    }
+    QVERIFY(failed.contains(spectrum));
+    QVERIFY(failed.contains(dose));
+    QCOMPARE(fileContent(spectrum), oldSpectrum);
+    QCOMPARE(fileContent(dose), oldDose);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 QTEST_MAIN(ResultFilesTest)

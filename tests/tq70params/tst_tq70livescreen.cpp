@@ -1,6 +1,6 @@
 // The live screen against the simulated probe: the key codes it sends, the refresh choices, the key the probe
 // reports lit, and the screen image it downloads, shows and refuses.
-#include "simprobe.h"
+#include "simprobelink.h"
 
 #include "TQ70LiveScreen.h"
 
@@ -66,7 +66,7 @@ class TestTq70LiveScreen : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<SimProbe> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
     std::unique_ptr<TQ70LiveScreen> m_screen;
 
     template <typename T> T* child(const QString& name) const
@@ -92,7 +92,7 @@ private:
     {
         auto record = std::make_shared<M30_keyboard_data>();
         record->setU32(4, uint32_t(code));
-        emit m_probe->family->keyboardData(record);
+        emit m_probe->tq70()->keyboardData(record);
     }
 
     QImage shownImage() const { return child<QLabel>("label")->pixmap().toImage(); }
@@ -103,9 +103,9 @@ private slots:
 
     void init()
     {
-        m_probe = std::make_unique<SimProbe>();
-        QVERIFY(m_probe->ok());
-        m_screen = std::make_unique<TQ70LiveScreen>(m_probe->system, m_probe->family);
+        m_probe = std::make_unique<SimProbeLink>();
+        QVERIFY(m_probe->open());
+        m_screen = std::make_unique<TQ70LiveScreen>(m_probe->system(), m_probe->tq70());
         QVERIFY(m_probe->commands().empty());
     }
 
@@ -140,7 +140,7 @@ private slots:
         QPushButton* key = child<QPushButton>(button);
         QCOMPARE(key->text(), text);
         key->click();
-        const auto sent = m_probe->sim.log().entriesFor(8041);
+        const auto sent = m_probe->sim().log().entriesFor(8041);
         QCOMPARE(sent.size(), std::size_t(1));
         QCOMPARE(sent[0].payload, le32({code}));
         QCOMPARE(m_probe->commands(), std::vector<uint16_t>({8041}));
@@ -180,7 +180,7 @@ private slots:
 
     void keyFrameLightsItsKey()
     {
-        m_probe->sim.sendFrame(tq70sim::SimFrame{10003, 0, 0, tq70sim::keyboardPayload(105)});
+        m_probe->sim().sendFrame(tq70sim::SimFrame{10003, 0, 0, tq70sim::keyboardPayload(105)});
         QTRY_COMPARE_WITH_TIMEOUT(litKeys(), QStringList({"button_left"}), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(litKeys(), QStringList(), 5000);
     }
@@ -204,10 +204,10 @@ private slots:
 
     void refreshShowsTheScreen()
     {
-        m_probe->sim.editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(320, 240)); });
+        m_probe->sim().editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(320, 240)); });
         child<QPushButton>("button_refresh")->click();
 
-        const auto prepared = m_probe->sim.log().entriesFor(8411);
+        const auto prepared = m_probe->sim().log().entriesFor(8411);
         QCOMPARE(prepared.size(), std::size_t(1));
         Bytes request = le32({8, 0, 0, 0, 0, 0});
         request.resize(68, 0);
@@ -222,14 +222,14 @@ private slots:
         QVERIFY(near(shown.pixelColor(360, 270), Qt::white));
 
         // A wider screen keeps its aspect: 240 x 240 fits as 360 x 360.
-        m_probe->sim.editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(240, 240)); });
+        m_probe->sim().editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(240, 240)); });
         child<QPushButton>("button_refresh")->click();
         QCOMPARE(shownImage().size(), QSize(360, 360));
     }
 
     void refreshTakesOnlyWholeBmpScreens()
     {
-        m_probe->sim.editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(320, 240)); });
+        m_probe->sim().editProbe([](tq70sim::ProbeModel& p) { p.setScreenImage(quarteredScreen(320, 240)); });
         child<QPushButton>("button_refresh")->click();
         const QImage before = shownImage();
         QVERIFY(!before.isNull());
@@ -237,15 +237,15 @@ private slots:
         // 400 x 240 pixels make 192,066 bytes, beyond the 160,000 of the buffer: refused, the image stays.
         const Bytes tooLarge = quarteredScreen(400, 240);
         QCOMPARE(tooLarge.size(), std::size_t(192066));
-        m_probe->sim.editProbe([&](tq70sim::ProbeModel& p) { p.setScreenImage(tooLarge); });
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) { p.setScreenImage(tooLarge); });
         child<QPushButton>("button_refresh")->click();
         QCOMPARE(shownImage(), before);
 
         // A failed transfer leaves the image too.
-        m_probe->sim.setRule(8411, tq70sim::CommandRule::reject());
+        m_probe->sim().setRule(8411, tq70sim::CommandRule::reject());
         child<QPushButton>("button_refresh")->click();
         QCOMPARE(shownImage(), before);
-        m_probe->sim.clearRule(8411);
+        m_probe->sim().clearRule(8411);
 
         // Another image format is not taken for the screen: the picture is emptied.
         QImage png(32, 24, QImage::Format_RGB32);
@@ -254,7 +254,7 @@ private slots:
         encoded.open(QIODevice::WriteOnly);
         QVERIFY(png.save(&encoded, "PNG"));
         const QByteArray pngBytes = encoded.data();
-        m_probe->sim.editProbe(
+        m_probe->sim().editProbe(
             [&](tq70sim::ProbeModel& p) { p.setScreenImage(Bytes(pngBytes.begin(), pngBytes.end())); });
         child<QPushButton>("button_refresh")->click();
         QVERIFY(child<QLabel>("label")->pixmap().isNull());

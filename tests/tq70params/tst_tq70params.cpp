@@ -1,6 +1,6 @@
 // The TQ70 parameter pages against the simulated probe: what the pages show of a parameter block, which bytes
 // an OK sends back, the warden's section with the serial number, the clock, and every failure road.
-#include "simprobe.h"
+#include "simprobelink.h"
 
 #include "TQ70Params.h"
 
@@ -181,13 +181,13 @@ class TestTq70Params : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<SimProbe> m_probe;
+    std::unique_ptr<SimProbeLink> m_probe;
     QList<Dialogs::Message> m_messages;
     int m_dialogsOpened = 0;
 
     void setBlock(const Bytes& bytes)
     {
-        m_probe->sim.editProbe([&](tq70sim::ProbeModel& p) { p.params() = bytes; });
+        m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) { p.params() = bytes; });
     }
 
     // Runs show() in the given mode; once the dialog is up, acts on it and presses OK (or Cancel).
@@ -206,13 +206,13 @@ private:
             buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
         poll.start();
-        TQ70Params pages(m_probe->system, m_probe->family, mode);
+        TQ70Params pages(m_probe->system(), m_probe->tq70(), mode);
         return pages.show(QStringLiteral("TQ-70"));
     }
 
     Bytes sentBlock() const
     {
-        const auto sent = m_probe->sim.log().entriesFor(8202);
+        const auto sent = m_probe->sim().log().entriesFor(8202);
         return sent.size() == 1 ? sent[0].payload : Bytes();
     }
 
@@ -243,9 +243,9 @@ private slots:
     {
         m_messages.clear();
         m_dialogsOpened = 0;
-        m_probe = std::make_unique<SimProbe>();
-        QVERIFY(m_probe->ok());
-        m_probe->sim.editProbe([](tq70sim::ProbeModel& p) { p.setSerial(Serial.toStdString()); });
+        m_probe = std::make_unique<SimProbeLink>();
+        QVERIFY(m_probe->open());
+        m_probe->sim().editProbe([](tq70sim::ProbeModel& p) { p.setSerial(Serial.toStdString()); });
     }
 
     void cleanup()
@@ -559,7 +559,7 @@ private slots:
         tq70sim::putText(names, 4, 16, "ABCDEFGHIJKLMNOP"); // fills its 16 bytes
         for (std::size_t k = 1; k < 20; ++k)
             tq70sim::putText(names, 4 + 16 * k, 16, "M" + std::to_string(k));
-        m_probe->sim.setRule(8345, CommandRule::custom(names));
+        m_probe->sim().setRule(8345, CommandRule::custom(names));
         QStringList items;
         QVERIFY(!runPages(
             Permissions::User,
@@ -606,19 +606,20 @@ private slots:
         if (opening.isEmpty()) {
             CommandRule silent = CommandRule::reject();
             silent.uses = 1;
-            m_probe->sim.setRule(8007, silent);
+            m_probe->sim().setRule(8007, silent);
         } else {
-            m_probe->sim.editProbe([&](tq70sim::ProbeModel& p) { p.setSerial(opening.toStdString()); });
+            m_probe->sim().editProbe([&](tq70sim::ProbeModel& p) { p.setSerial(opening.toStdString()); });
         }
         QString serialShown;
         QVERIFY(runPages(Permissions::Warden, [&](ParamsDialog& dialog) {
             serialShown = dialog.value("Serial number", QString()).toString();
             setValue(dialog, "Serial number", typed);
             if (!probeAtOk.isEmpty())
-                m_probe->sim.editProbe([&](tq70sim::ProbeModel& p) { p.setSerial(probeAtOk.toStdString()); });
+                m_probe->sim().editProbe(
+                    [&](tq70sim::ProbeModel& p) { p.setSerial(probeAtOk.toStdString()); });
         }));
         QCOMPARE(serialShown, shown);
-        const auto setSerial = m_probe->sim.log().entriesFor(8104);
+        const auto setSerial = m_probe->sim().log().entriesFor(8104);
         if (sent.isEmpty()) {
             QCOMPARE(setSerial.size(), std::size_t(0));
         } else {
@@ -626,9 +627,9 @@ private slots:
             QCOMPARE(setSerial[0].payload, latin1(sent, 8));
         }
         QCOMPARE(messages(Dialogs::MessageKind::Warning).size(), refused ? 1 : 0);
-        QCOMPARE(m_probe->sim.log().count(8202), std::size_t(1));
+        QCOMPARE(m_probe->sim().log().count(8202), std::size_t(1));
         const bool reread = typed != shown && !refused;
-        QCOMPARE(m_probe->sim.log().count(8007), std::size_t(reread ? 2 : 1));
+        QCOMPARE(m_probe->sim().log().count(8007), std::size_t(reread ? 2 : 1));
     }
 
     void setCurrentTime()
@@ -636,7 +637,7 @@ private slots:
         QVERIFY(runPages(Permissions::User,
                          [](ParamsDialog& dialog) { setValue(dialog, "Set current time", true); }));
         QCOMPARE(m_probe->commands(), std::vector<uint16_t>({8201, 8007, 8345, 8202, 8003}));
-        const Bytes payload = m_probe->sim.log().entriesFor(8003)[0].payload;
+        const Bytes payload = m_probe->sim().log().entriesFor(8003)[0].payload;
         QCOMPARE(payload.size(), std::size_t(24));
         int fields[6];
         for (int i = 0; i < 6; ++i)
@@ -673,7 +674,7 @@ private slots:
     {
         QFETCH(int, command);
         QFETCH(std::vector<uint16_t>, sent);
-        m_probe->sim.setRule(uint16_t(command), CommandRule::reject());
+        m_probe->sim().setRule(uint16_t(command), CommandRule::reject());
         QVERIFY(!runPages(Permissions::Warden, [](ParamsDialog&) {}));
         QCOMPARE(m_dialogsOpened, 0);
         QCOMPARE(m_probe->commands(), sent);
@@ -692,7 +693,7 @@ private slots:
     void failedWrite()
     {
         QFETCH(int, command);
-        m_probe->sim.setRule(uint16_t(command), CommandRule::reject());
+        m_probe->sim().setRule(uint16_t(command), CommandRule::reject());
         QVERIFY(!runPages(Permissions::Warden, [](ParamsDialog& dialog) {
             edit(dialog, {{"Set current time", true}, {"Serial number", "MNPRS"}});
         }));

@@ -4,8 +4,8 @@
 #include "ident.h"
 
 #include "LibraryBuilder.h"
-#include "LogCapture.h"
-#include "SyntheticSpectrum.h"
+#include "logcapture.h"
+#include "syntheticspectrum.h"
 #include "zq_subr.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 using namespace zq;
 using analysistest::LibraryBuilder;
 using analysistest::Line;
-using analysistest::LogCapture;
+using logtest::LogCapture;
 
 namespace {
 

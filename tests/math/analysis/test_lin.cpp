@@ -4,8 +4,8 @@
 #include "linear/m18_lin.h"
 #include "linear/m26_lin.h"
 
-#include "LogCapture.h"
-#include "SyntheticSpectrum.h"
+#include "logcapture.h"
+#include "syntheticspectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace zq;
-using analysistest::LogCapture;
 using analysistest::SyntheticSpectrum;
+using logtest::LogCapture;
 
 namespace {
 
@@ -323,7 +323,7 @@ TEST(CalibrationCurve, GeneratorLog)
     log.clear();
     lin_assigned_peaks list = listOf(identityLines);
     ASSERT_EQ(m26_lin_generate_curve(&list, &curve, 0), LIN_OK);
-    std::vector<analysistest::LogLine> parts;
+    std::vector<logtest::CapturedLine> parts;
     for (const auto& line : log.lines())
         if (line.data != 0)
             parts.push_back(line);

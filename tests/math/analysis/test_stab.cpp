@@ -3,8 +3,8 @@
 #include "stab.h"
 #include "zq_subr.h"
 
-#include "LogCapture.h"
-#include "SyntheticSpectrum.h"
+#include "logcapture.h"
+#include "syntheticspectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 using namespace zq;
-using analysistest::LogCapture;
 using analysistest::SyntheticSpectrum;
+using logtest::LogCapture;
 
 namespace {
 
