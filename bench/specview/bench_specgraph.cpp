@@ -1,4 +1,5 @@
-// Repaint cost of the spectrum graph at 1000 x 600, next to filling the plot rectangle.
+// Repaint cost of the spectrum graph at 1000 x 600, next to filling the plot rectangle; and the cost of one
+// streamed assay frame, drawn whole into an image and through a shown window that repaints what changed.
 #include "specgraphwidget.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -81,6 +84,44 @@ void BM_OverlayRepaintMouseMove(benchmark::State& state)
     }
 }
 
+// Assay spectra as a probe streams them: a falling continuum, a new one every frame, the same scale.
+std::vector<QVector<int>> assaySpectra()
+{
+    std::mt19937 random(17);
+    std::vector<QVector<int>> spectra;
+    for (int s = 0; s < 16; ++s) {
+        QVector<int> counts(1024);
+        for (int c = 0; c < counts.size(); ++c)
+            counts[c] = std::poisson_distribution<int>(2000.0 * std::exp(-c / 120.0) + 40.0)(random);
+        spectra.push_back(counts);
+    }
+    return spectra;
+}
+
+void BM_AssayFrameRendered(benchmark::State& state)
+{
+    Graph graph(1024, 1);
+    const std::vector<QVector<int>> spectra = assaySpectra();
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        graph.widget.liveData(1, 1, spectra[frame++ % spectra.size()], 0);
+        graph.render();
+    }
+}
+
+void BM_AssayFrameShown(benchmark::State& state)
+{
+    Graph graph(1024, 1);
+    graph.widget.show();
+    QApplication::processEvents();
+    const std::vector<QVector<int>> spectra = assaySpectra();
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        graph.widget.liveData(1, 1, spectra[frame++ % spectra.size()], 0);
+        QApplication::processEvents();
+    }
+}
+
 void BM_FillRectPlot(benchmark::State& state)
 {
     Graph graph(1024, 1);
@@ -122,6 +163,8 @@ BENCHMARK(BM_FullRepaint1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaint8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintTenSlots8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayRepaintMouseMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameRendered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralPolygon1024)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
