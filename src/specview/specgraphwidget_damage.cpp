@@ -40,7 +40,7 @@ QRegion PictureDamage::region() const
         const int top = *std::min_element(top_.begin() + band, top_.begin() + end);
         const int bottom = *std::max_element(bottom_.begin() + band, bottom_.begin() + end);
         if (top <= bottom)
-            region |= QRect(QPoint(band * kStrip, top), QPoint(std::min(end * kStrip, size_.width()) - 1, bottom));
+            region |= QRect(QPoint(band * kStrip, top), QPoint(end * kStrip - 1, bottom)) & bounds();
     }
     return region;
 }
