@@ -1,5 +1,6 @@
 // Repaint cost of the spectrum graph at 1000 x 600, next to filling the plot rectangle; and the cost of one
-// streamed assay frame, drawn whole into an image and through a shown window that repaints what changed.
+// streamed assay frame and of a mouse move, drawn whole into an image and through a shown window that
+// repaints what changed.
 #include "specgraphwidget.h"
 
 #include <QApplication>
@@ -122,6 +123,21 @@ void BM_AssayFrameShown(benchmark::State& state)
     }
 }
 
+void BM_OverlayMouseMoveShown(benchmark::State& state)
+{
+    Graph graph(8096, 10);
+    graph.widget.show();
+    QApplication::processEvents();
+    int x = 100;
+    for (auto _ : state) {
+        x = x >= 900 ? 100 : x + 7;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&graph.widget, &move);
+        QApplication::processEvents();
+    }
+}
+
 void BM_FillRectPlot(benchmark::State& state)
 {
     Graph graph(1024, 1);
@@ -163,6 +179,7 @@ BENCHMARK(BM_FullRepaint1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaint8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintTenSlots8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayRepaintMouseMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayMouseMoveShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssayFrameRendered)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssayFrameShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralPolygon1024)->Unit(benchmark::kMicrosecond);

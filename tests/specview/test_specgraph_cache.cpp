@@ -345,11 +345,11 @@ private slots:
 
         // A frame of new data on the same scale repaints the plot, not the axes and their labels.
         g.zoomFull();
-        g.spectClearPeaks();
-        g.liveData(2, 2, assaySpectrum(1.0), 1);
+        g.setCurrentSlot(0);
+        g.liveData(2, 2, assaySpectrum(1.0));
         settle();
         paints.painted = QRegion();
-        g.liveData(2, 2, assaySpectrum(1.03), 1);
+        g.liveData(2, 2, assaySpectrum(1.03));
         settle();
         QVERIFY(!paints.painted.isEmpty());
         QVERIFY(!paints.painted.intersects(QRect(0, 0, g.frameRect().left() - 2, g.height())));
