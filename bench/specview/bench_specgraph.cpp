@@ -72,15 +72,21 @@ void BM_FullRepaintTenSlots8096(benchmark::State& state)
     fullRepaint(state, 8096, 10);
 }
 
+// The mouse one step further across the plot.
+void moveMouse(specGraphWidget& widget, int* x)
+{
+    *x = *x >= 900 ? 100 : *x + 7;
+    QMouseEvent move(QEvent::MouseMove, QPointF(*x, 300), QPointF(*x, 300), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
 void BM_OverlayRepaintMouseMove(benchmark::State& state)
 {
     Graph graph(8096, 10);
     int x = 100;
     for (auto _ : state) {
-        x = x >= 900 ? 100 : x + 7;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&graph.widget, &move);
+        moveMouse(graph.widget, &x);
         graph.render();
     }
 }
@@ -130,10 +136,7 @@ void BM_OverlayMouseMoveShown(benchmark::State& state)
     QApplication::processEvents();
     int x = 100;
     for (auto _ : state) {
-        x = x >= 900 ? 100 : x + 7;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&graph.widget, &move);
+        moveMouse(graph.widget, &x);
         QApplication::processEvents();
     }
 }
