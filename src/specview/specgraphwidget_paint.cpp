@@ -1,9 +1,11 @@
 // Painting of specGraphWidget: frame, axes, spectra, peaks and overlays.
 #include "specgraphwidget.h"
 
+#include <QBackingStore>
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPen>
 #include <QRegion>
@@ -143,8 +145,10 @@ void specGraphWidget::paintEvent(QPaintEvent* event)
     measuredBoxExtent_ = infoBoxExtent(&painter);
     if (event->region().intersects(measuredBoxExtent_))
         drawLabelCountsChannelEnergy(&painter);
-    // A frame drawn here rather than ahead of the repaint may reach beyond the region asked for.
-    const QRegion unseen = changed - event->region();
+    // A frame drawn here rather than ahead of the repaint may reach beyond the region asked for; one drawn
+    // into another device (QWidget::render) is still to be shown.
+    const bool onScreen = backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice();
+    const QRegion unseen = onScreen ? changed - event->region() : changed;
     if (!unseen.isEmpty())
         update(unseen);
 }
@@ -177,10 +181,8 @@ QRegion specGraphWidget::redrawPicture()
 void specGraphWidget::preparePicture()
 {
     picturePending_ = false;
-    if (!pictureDirty_) { // drawn meanwhile, outside a repaint of the window
-        update();
+    if (!pictureDirty_) // drawn meanwhile by a paint event, which asked for what it did not show
         return;
-    }
     const QRegion changed = redrawPicture();
     update(changed | overlayRegion());
 }

@@ -305,6 +305,10 @@ private slots:
             {"data, lower", [&] { g.liveData(2, 2, assaySpectrum(0.7)); }},
             {"data, new scale", [&] { g.liveData(2, 2, assaySpectrum(1.6)); }},
             {"data, back to the first scale", [&] { g.liveData(2, 2, assaySpectrum(1.0)); }},
+            {"data, drawn first into an image", [&] {
+                 g.liveData(2, 2, assaySpectrum(0.9));
+                 renderWidget(g);
+             }},
             {"cursor", [&] { sendMouse(g, QEvent::MouseMove, inPlot, Qt::NoButton, Qt::NoButton); }},
             {"peaks", [&] { setTwoPeaks(g); }},
             {"data under the peak labels", [&] { // new data without clearing the peaks, as the analysis does
@@ -352,6 +356,17 @@ private slots:
         g.liveData(2, 2, assaySpectrum(1.03));
         settle();
         QVERIFY(!paints.painted.isEmpty());
+        QVERIFY(!paints.painted.intersects(QRect(0, 0, g.frameRect().left() - 2, g.height())));
+        QVERIFY(onScreen(g) == renderWidget(g));
+
+        // The next frame arrives while the window's repaint of the last one is still queued: that repaint
+        // draws it, and what it leaves is repainted, again without the axes.
+        paints.painted = QRegion();
+        g.liveData(2, 2, assaySpectrum(0.97));
+        QCoreApplication::sendPostedEvents(&g, QEvent::MetaCall); // drawn, its repaint queued
+        QMetaObject::invokeMethod(
+            &g, [&] { g.liveData(2, 2, assaySpectrum(1.01)); }, Qt::QueuedConnection); // from the event loop
+        settle();
         QVERIFY(!paints.painted.intersects(QRect(0, 0, g.frameRect().left() - 2, g.height())));
         QVERIFY(onScreen(g) == renderWidget(g));
     }
