@@ -26,7 +26,6 @@ class QMenu;
 class QMimeData;
 class QPainter;
 class QPen;
-class QRegion;
 
 class specGraphWidget : public QWidget
 {
