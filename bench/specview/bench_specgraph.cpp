@@ -1,4 +1,6 @@
-// Repaint cost of the spectrum graph at 1000 x 600, next to filling the plot rectangle.
+// Repaint cost of the spectrum graph at 1000 x 600, next to filling the plot rectangle; and the cost of one
+// streamed assay frame and of a mouse move, drawn whole into an image and through a shown window that
+// repaints what changed.
 #include "specgraphwidget.h"
 
 #include <QApplication>
@@ -9,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -68,16 +72,72 @@ void BM_FullRepaintTenSlots8096(benchmark::State& state)
     fullRepaint(state, 8096, 10);
 }
 
+// The mouse one step further across the plot.
+void moveMouse(specGraphWidget& widget, int* x)
+{
+    *x = *x >= 900 ? 100 : *x + 7;
+    QMouseEvent move(QEvent::MouseMove, QPointF(*x, 300), QPointF(*x, 300), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
 void BM_OverlayRepaintMouseMove(benchmark::State& state)
 {
     Graph graph(8096, 10);
     int x = 100;
     for (auto _ : state) {
-        x = x >= 900 ? 100 : x + 7;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&graph.widget, &move);
+        moveMouse(graph.widget, &x);
         graph.render();
+    }
+}
+
+// Assay spectra as a probe streams them: a falling continuum, a new one every frame, the same scale.
+std::vector<QVector<int>> assaySpectra()
+{
+    std::mt19937 random(17);
+    std::vector<QVector<int>> spectra;
+    for (int s = 0; s < 16; ++s) {
+        QVector<int> counts(1024);
+        for (int c = 0; c < counts.size(); ++c)
+            counts[c] = std::poisson_distribution<int>(2000.0 * std::exp(-c / 120.0) + 40.0)(random);
+        spectra.push_back(counts);
+    }
+    return spectra;
+}
+
+void BM_AssayFrameRendered(benchmark::State& state)
+{
+    Graph graph(1024, 1);
+    const std::vector<QVector<int>> spectra = assaySpectra();
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        graph.widget.liveData(1, 1, spectra[frame++ % spectra.size()], 0);
+        graph.render();
+    }
+}
+
+void BM_AssayFrameShown(benchmark::State& state)
+{
+    Graph graph(1024, 1);
+    graph.widget.show();
+    QApplication::processEvents();
+    const std::vector<QVector<int>> spectra = assaySpectra();
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        graph.widget.liveData(1, 1, spectra[frame++ % spectra.size()], 0);
+        QApplication::processEvents();
+    }
+}
+
+void BM_OverlayMouseMoveShown(benchmark::State& state)
+{
+    Graph graph(8096, 10);
+    graph.widget.show();
+    QApplication::processEvents();
+    int x = 100;
+    for (auto _ : state) {
+        moveMouse(graph.widget, &x);
+        QApplication::processEvents();
     }
 }
 
@@ -122,6 +182,9 @@ BENCHMARK(BM_FullRepaint1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaint8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintTenSlots8096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayRepaintMouseMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayMouseMoveShown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameRendered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiteralPolygon1024)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -1,7 +1,8 @@
 // GUI-thread cost of one streamed 1024-channel assay frame: the device object delivers it, the TQ70
 // panel takes it, the graph draws it and the tab (1000 x 600) repaints; with one panel open and with
 // eight, which get the frames in turn while one of them is the visible tab. For comparison, one panel
-// whose window is hidden: the same road without painting.
+// whose window is hidden: the same road without painting; and one panel whose progress bar is hidden, which
+// leaves the graph's share of the frame (the bar repaints itself at once whenever its count changes).
 #include "DevicePanel.h"
 #include "DeviceUI.h"
 #include "Dialogs.h"
@@ -15,6 +16,7 @@
 #include "spectrum.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -115,6 +117,13 @@ public:
         ++m_frames;
     }
 
+    void hideProgressBars()
+    {
+        for (TQ70DeviceUI* panel : m_panels)
+            panel->findChild<QProgressBar*>(QStringLiteral("meas_progress"))->hide();
+        QApplication::processEvents();
+    }
+
     qint64 frames() const { return m_frames; }
     int paints() const { return m_paints.paints; }
 
@@ -129,9 +138,11 @@ private:
     qint64 m_frames = 0;
 };
 
-void streamFrames(benchmark::State& state, int panels, bool shown = true)
+void streamFrames(benchmark::State& state, int panels, bool shown = true, bool progressBar = true)
 {
     OpenPanels open(panels, shown);
+    if (!progressBar)
+        open.hideProgressBars();
     for (auto _ : state)
         open.deliverFrame();
     state.SetItemsProcessed(open.frames());
@@ -154,11 +165,17 @@ void BM_AssayFrameHiddenPanel(benchmark::State& state)
     streamFrames(state, 1, false);
 }
 
+void BM_AssayFrameOnePanelNoProgressBar(benchmark::State& state)
+{
+    streamFrames(state, 1, true, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_AssayFrameOnePanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssayFrameEightPanels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AssayFrameHiddenPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssayFrameOnePanelNoProgressBar)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QTextStream>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -394,6 +395,8 @@ void specGraphWidget::showSpectrum(int slot, std::shared_ptr<Spectrum> spectrum,
 void specGraphWidget::setNumChannels(int channels)
 {
     channels_ = clampChannels(channels);
+    // With channels the picture covers the whole widget; without, the widget shows its own background.
+    setAttribute(Qt::WA_OpaquePaintEvent, channels_ > 0);
     prepareBuffGraph();
     // The view fractions describe the whole range that is now shown, so the next wheel or band zoom
     // starts from it.
@@ -534,11 +537,25 @@ void specGraphWidget::displayGraph()
     paint(RepaintPicture | RepaintOverlays);
 }
 
+// A visible graph draws the next frame ahead of the window's repaint, which then covers only what changed;
+// frames that arrive before it runs are drawn once. A hidden one draws when it is shown.
 void specGraphWidget::paint(int mode)
 {
     if (mode & RepaintPicture)
         pictureDirty_ = true;
-    update();
+    const QWindow* window = this->window()->windowHandle();
+    if (!isVisible() || !window || !window->isExposed()) {
+        update();
+        return;
+    }
+    if (!pictureDirty_) {
+        update(overlayRegion());
+        return;
+    }
+    if (!picturePending_) {
+        picturePending_ = true;
+        QMetaObject::invokeMethod(this, &specGraphWidget::preparePicture, Qt::QueuedConnection);
+    }
 }
 
 // ---- conversions and cursor ----------------------------------------------------------------------
@@ -578,16 +595,6 @@ int specGraphWidget::findFirstSpectrumToDraw(const graph_spect_params_t* params)
             return i;
     }
     return 0;
-}
-
-float specGraphWidget::transf(float value, int log)
-{
-    if (!log)
-        return value;
-    if (value <= 0)
-        return 0;
-    const float l = std::log(value);
-    return l > 0 ? l : 0;
 }
 
 float specGraphWidget::itransf(float value, int log)

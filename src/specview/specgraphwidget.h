@@ -3,14 +3,20 @@
 #define TQ70_SPECVIEW_SPECGRAPHWIDGET_H
 
 #include "graphspectrum.h"
+#include "specgraphwidget_damage.h"
+#include "specgraphwidget_textcache.h"
 
+#include <QFont>
+#include <QImage>
 #include <QLine>
 #include <QRect>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 struct ZQ_peak;
 class Spectrum;
@@ -20,7 +26,6 @@ class QMenu;
 class QMimeData;
 class QPainter;
 class QPen;
-class QImage;
 
 class specGraphWidget : public QWidget
 {
@@ -82,7 +87,16 @@ public:
     static float ch2ene(float value, float a2, float a1, float a0, int mode);
     static float ene2ch(float value, float a2, float a1, float a0, int mode);
     static int findFirstSpectrumToDraw(const graph_spect_params_t* params);
-    static float transf(float value, int log);
+    // The count transform of the counts axis: the value itself, or its natural logarithm above 1.
+    static float transf(float value, int log)
+    {
+        if (!log)
+            return value;
+        if (value <= 0)
+            return 0;
+        const float l = std::log(value);
+        return l > 0 ? l : 0;
+    }
     static float itransf(float value, int log);
     void graphGetInfo(int x, int y);
 
@@ -156,6 +170,73 @@ private:
         int top;
         int bottom;
     };
+    // Everything the static layer of a frame (fill, captions, axes, grid, tick labels) is drawn from.
+    // Pens, colours, the step and scale tables are set at construction and never change.
+    struct BackgroundInputs
+    {
+        QSize size;
+        QFont font; // the application font, which a painter on an image starts with
+        int lineScale = 0;
+        int fontSize = 0;
+        int margins[4] = {};
+        int captions = 0;
+        bool xAxis = false;
+        bool yAxis = false;
+        bool energyAxis = false;
+        bool negativeValues = false;
+        QString yCaption;
+        QString xCaption;
+        int channels = 0;
+        int zoomFirst = 0;
+        int zoomEnd = 0;
+        float a0 = 0, a1 = 0, a2 = 0;
+        int convMode = 0;
+        int scaleIndex = 0;
+        int log = 0;
+        int minorDivisions = 0;
+        QVector<int> calibLevels;
+        QVector<int> calibChannels;
+        bool operator==(const BackgroundInputs& other) const;
+    };
+    // The laid-out frame the static layer was drawn on.
+    struct PlotLayout
+    {
+        int top = 0, left = 0, right = 0, bottom = 0;
+        int zeroLine = 0;
+        int visibleBins = 0;
+        float pixelsPerBin = 0;
+        float verticalScale = 0;
+        bool operator==(const PlotLayout& other) const;
+    };
+    // The cached static layer, and what its drawing left behind for the data layer.
+    struct Background
+    {
+        bool valid = false;
+        BackgroundInputs inputs;
+        PlotLayout layout;
+        QImage image;
+        int zeroLine = 0;
+        QVector<QLine> levelLines;
+        QVector<QLine> channelLines;
+    };
+    // What places the info box: with these unchanged it covers the same pixels.
+    struct InfoBoxGeometry
+    {
+        QSize size;
+        QFont font;
+        int lineScale = 0;
+        int topMargin = 0;
+        int slot = -1;
+        bool infoLabels = false;
+        QString labels[3];
+        bool operator==(const InfoBoxGeometry& other) const;
+    };
+    struct InfoField
+    {
+        QString label;
+        float value;
+        int width;
+    };
 
     static void graphInitSpect(graph_spect_params_t* params);
     void initPensAndBrushes();
@@ -171,11 +252,20 @@ private:
     bool readSpectrumFile(const QString& path, TGraphSpectrum* record, QString* error) const;
 
     // Drawing
-    void drawPicture(QPainter* p);
+    QRegion redrawPicture();
+    void preparePicture();
+    bool drawPicture(QPainter* p);
+    BackgroundInputs backgroundInputs() const;
+    PlotLayout plotLayout() const;
+    bool updateBackground();
+    QImage* paintedImage(QPainter* p);
+    PictureDamage* damageOf(QPainter* p);
+    int chooseScaleIndex() const;
     void prepareSpectrumZoom(QPainter* p);
     void prepareDrawing(QPainter* p);
     void drawDescriptionAxis(QPainter* p);
     void drawCaptionBothAxis(QPainter* p, int draw);
+    void drawCaptions(QPainter* p);
     void applyBand();
     void convertScreenToSpectrum();
     void recountSpectByChannelZoom();
@@ -189,16 +279,28 @@ private:
     void drawCalibLines(QPainter* p);
     void drawMouseSelection(QPainter* p);
     void drawLabelCountsChannelEnergy(QPainter* p);
-    float countY(float value) const;
+    QVector<InfoField> infoFields(QPainter* p, int* boxWidth, int* boxHeight, int* textHeight);
+    QRect infoBoxExtent(QPainter* p);
+    InfoBoxGeometry infoBoxGeometry() const;
+    QRect bandRect() const;
+    QRegion overlayRegion();
+    // The y of a count in axis units, up from the bottom or, with negative values, from the zero line.
+    float countY(float value) const
+    {
+        const int base = negativeValues_ ? zeroLine_ : bottom_;
+        return base - verticalScale_ * transf(value * labelMultiplier_, log_);
+    }
     float screenBin(int slot, int k) const { return display_[slot][zoomFirst_ + k]; }
     float axisValueAt(int u) const;
 
     static void graphSetFont(QPainter* p, int pointSize);
     static void graphGetTextExtent(QPainter* p, const QString& text, int* width, int* height);
+    void textExtent(QPainter* p, const QString& text, int* width, int* height);
     static void graphDrawText(QPainter* p, const QString& text, int x, int y);
     void graphDrawLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2, int clipY);
     void graphDrawLine(QPainter* p, const QPen* pen, QLine line, int clipY);
     void pictureLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2);
+    void markLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2);
 
     // View
     float viewStart_ = 0;
@@ -236,7 +338,16 @@ private:
     QPen* bandPen_ = nullptr;
     QBrush* bandBrush_ = nullptr;
     QBrush* infoBrush_ = nullptr;
-    QImage* picture_ = nullptr; // the last full drawing
+    QImage* picture_ = nullptr; // the last full drawing: the static layer with the data layer over it
+    Background background_;      // the static layer of the last frame
+    PictureDamage damage_;        // where the picture differs from the static layer
+    PictureDamage moving_;        // what the last frame drew that a data change can move (spectra, peaks)
+    InfoBoxGeometry measuredBox_; // the info box of the last paint and the pixels it may cover
+    QRect measuredBoxExtent_;
+    InfoBoxGeometry requestedBox_; // the overlays as of the last repaint request
+    float requestedCursor_[3] = {};
+    QRect requestedBand_;
+    TextExtentCache textExtents_;
     int lineScale_ = 1;
 
     // Painting state of the last frame
@@ -253,6 +364,7 @@ private:
 
     float cursorChannel_ = 0, cursorEnergy_ = 0, cursorCounts_ = 0;
     bool pictureDirty_ = true; // a full redraw is due; overlays are drawn on every paint
+    bool picturePending_ = false; // the redraw is queued ahead of the window's repaint
     int askSlotOnOpen_;
     bool negativeValues_;
     bool dragEnabled_;
@@ -264,7 +376,7 @@ private:
     int bandPoints_[4] = {0, 0, 0, 0};
     bool selecting_ = false;
     int wheelRemainder_ = 0;
-    QVector<int> columnTop_, columnLow_, columnFill_; // per pixel column of the outline being drawn
+    std::vector<int> columnTop_, columnLow_, columnFill_; // per pixel column of the outline being drawn
 };
 
 #endif

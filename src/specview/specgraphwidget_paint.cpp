@@ -1,20 +1,32 @@
 // Painting of specGraphWidget: frame, axes, spectra, peaks and overlays.
 #include "specgraphwidget.h"
 
+#include <QBackingStore>
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPen>
+#include <QRegion>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 const QColor kPictureColour(255, 254, 232);
 const int kMaxPeakLabels = 2222;
 const int kPeakLabelSearch = 10;
+
+// int(std::floor(v)) for values within the int range, without the library call.
+int floorToInt(float v)
+{
+    const int t = int(v);
+    return t - (v < float(t) ? 1 : 0);
+}
 
 int truncToInt(float v)
 {
@@ -23,44 +35,67 @@ int truncToInt(float v)
     return int(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 
-// Blends a colour over spans of the picture with the source-over rule of the raster paint engine.
+// Blends a colour over spans of an image with the source-over rule of the raster paint engine.
 // Spectra and translucent lines are drawn with it: one vertical span per pixel column, so the cost
-// follows the plot width, not the channel count.
+// follows the plot width, not the channel count. Spans drawn into the picture are recorded as damage.
 class SpanBlender
 {
 public:
-    SpanBlender(QImage* image, QColor colour) : image_(image), colour_(qPremultiply(colour.rgba()))
+    SpanBlender(QImage* image, QColor colour, PictureDamage* damage = nullptr)
+        : bits_(reinterpret_cast<QRgb*>(image->bits())), stride_(image->bytesPerLine() / 4),
+          width_(image->width()), height_(image->height()), damage_(damage),
+          colour_(qPremultiply(colour.rgba())), inverseAlpha_(255 - uint(colour.alpha()))
     {
-        inverseAlpha_ = 255 - uint(colour.alpha());
+        lastResult_ = blend(lastDst_);
     }
 
     // Pixels (x, y0) .. (x, y1), both inclusive.
     void column(int x, int y0, int y1) const
     {
-        if (x < 0 || x >= image_->width())
+        if (x < 0 || x >= width_)
             return;
         y0 = std::max(y0, 0);
-        y1 = std::min(y1, image_->height() - 1);
-        const qsizetype stride = image_->bytesPerLine() / 4;
-        QRgb* pixel = reinterpret_cast<QRgb*>(image_->scanLine(0)) + x + y0 * stride;
-        for (int y = y0; y <= y1; ++y, pixel += stride)
-            *pixel = over(*pixel);
+        y1 = std::min(y1, height_ - 1);
+        if (y0 > y1)
+            return;
+        if (damage_)
+            damage_->column(x, y0, y1);
+        blendSpan(bits_ + x + y0 * stride_, stride_, y1 - y0 + 1);
     }
 
     // Pixels (x0, y) .. (x1, y), both inclusive.
     void row(int x0, int x1, int y) const
     {
-        if (y < 0 || y >= image_->height())
+        if (y < 0 || y >= height_)
             return;
         x0 = std::max(x0, 0);
-        x1 = std::min(x1, image_->width() - 1);
-        QRgb* line = reinterpret_cast<QRgb*>(image_->scanLine(y));
-        for (int x = x0; x <= x1; ++x)
-            line[x] = over(line[x]);
+        x1 = std::min(x1, width_ - 1);
+        if (x0 > x1)
+            return;
+        if (damage_)
+            damage_->row(x0, x1, y);
+        blendSpan(bits_ + x0 + y * stride_, 1, x1 - x0 + 1);
     }
 
 private:
-    QRgb over(QRgb dst) const
+    // Most pixels under a span are alike (the picture colour, a grid line), so the last result is kept.
+    void blendSpan(QRgb* pixel, qsizetype step, int count) const
+    {
+        QRgb last = lastDst_;
+        QRgb result = lastResult_;
+        for (int i = 0; i < count; ++i, pixel += step) {
+            const QRgb dst = *pixel;
+            if (dst != last) {
+                last = dst;
+                result = blend(dst);
+            }
+            *pixel = result;
+        }
+        lastDst_ = last;
+        lastResult_ = result;
+    }
+
+    QRgb blend(QRgb dst) const
     {
         // colour + dst * (255 - alpha) / 255, two channels per multiplication
         uint t = (dst & 0xff00ff) * inverseAlpha_;
@@ -70,9 +105,15 @@ private:
         return colour_ + (u | t);
     }
 
-    QImage* image_;
+    QRgb* bits_;
+    qsizetype stride_;
+    int width_;
+    int height_;
+    PictureDamage* damage_;
     QRgb colour_;
     uint inverseAlpha_;
+    mutable QRgb lastDst_ = 0;
+    mutable QRgb lastResult_;
 };
 
 } // namespace
@@ -85,33 +126,70 @@ void specGraphWidget::setPlotFromMargins(int w, int h)
     bottom_ = h - lineScale_ * params_.margins[GRAPH_MARGIN_BOTTOM];
 }
 
-void specGraphWidget::paintEvent(QPaintEvent*)
+void specGraphWidget::paintEvent(QPaintEvent* event)
 {
     const int w = width() - 1;
     const int h = height() - 1;
     QPainter painter(this);
     setPlotFromMargins(w, h);
-    if (pictureDirty_ || !picture_ || picture_->size() != size()) {
-        if (!picture_ || picture_->size() != size()) {
-            delete picture_;
-            picture_ = new QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        }
-        picture_->fill(kPictureColour);
-        pictureDirty_ = false;
-        if (channels_ > 0 && !picture_->isNull()) {
-            QPainter p(picture_);
-            drawPicture(&p);
-        }
-    }
+    QRegion changed;
+    if (pictureDirty_ || !picture_ || picture_->size() != size())
+        changed = redrawPicture();
     if (channels_ <= 0)
         return;
-    painter.drawImage(0, 0, *picture_);
+    for (const QRect& r : event->region())
+        painter.drawImage(r.topLeft(), *picture_, r);
     if (bandZoom_ && selecting_)
         drawMouseSelection(&painter);
-    drawLabelCountsChannelEnergy(&painter);
+    measuredBox_ = infoBoxGeometry();
+    measuredBoxExtent_ = infoBoxExtent(&painter);
+    if (event->region().intersects(measuredBoxExtent_))
+        drawLabelCountsChannelEnergy(&painter);
+    // A frame drawn here rather than ahead of the repaint may reach beyond the region asked for; one drawn
+    // into another device (QWidget::render) is still to be shown.
+    const bool onScreen = backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice();
+    const QRegion unseen = onScreen ? changed - event->region() : changed;
+    if (!unseen.isEmpty())
+        update(unseen);
 }
 
-void specGraphWidget::drawPicture(QPainter* p)
+// Draws the next frame into the picture and returns the part of the picture that changed.
+QRegion specGraphWidget::redrawPicture()
+{
+    pictureDirty_ = false;
+    const bool fresh = !picture_ || picture_->size() != size();
+    if (fresh) {
+        delete picture_;
+        picture_ = new QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    if (fresh || channels_ <= 0 || picture_->isNull()) { // nothing of the picture is the static layer's
+        damage_.reset(size());
+        damage_.rect(rect());
+        moving_ = damage_;
+    }
+    if (channels_ <= 0 || picture_->isNull()) {
+        picture_->fill(kPictureColour);
+        return rect();
+    }
+    QPainter p(picture_);
+    const QRegion before = moving_.region();
+    const bool kept = drawPicture(&p);
+    return kept ? before | moving_.region() : QRegion(rect());
+}
+
+// Runs ahead of the window's repaint, so that only what changed is repainted.
+void specGraphWidget::preparePicture()
+{
+    picturePending_ = false;
+    if (!pictureDirty_) // drawn meanwhile by a paint event, which asked for what it did not show
+        return;
+    const QRegion changed = redrawPicture();
+    update(changed | overlayRegion());
+}
+
+// The static layer comes from the cache when nothing it depends on changed; the data layer (spectra,
+// peaks, frame and calibration lines) is drawn over it every frame. Returns whether the cache served.
+bool specGraphWidget::drawPicture(QPainter* p)
 {
     if (params_.a1 == 0)
         params_.a1 = 3.0f;
@@ -119,15 +197,129 @@ void specGraphWidget::drawPicture(QPainter* p)
     setPlotFromMargins(width() - 1, height() - 1);
     prepareDrawing(p);
     drawDescriptionAxis(p);
-    drawCaptionBothAxis(p, 1);
+    drawCaptionBothAxis(p, 0);
     convertScreenToSpectrum();
     recountSpectByChannelZoom();
-    drawMinorMarkerX(p);
-    drawMinorMarkerY(p);
+    const bool kept = updateBackground();
+    if (kept)
+        damage_.restore(picture_, background_.image);
+    else
+        std::memcpy(picture_->bits(), background_.image.constBits(), size_t(picture_->sizeInBytes()));
+    damage_.reset(size());
     drawGraph(p);
     drawPeaks(p);
+    moving_ = damage_; // frame and calibration lines stay where they are
     drawBorderLine(p);
     drawCalibLines(p);
+    return kept;
+}
+
+bool specGraphWidget::BackgroundInputs::operator==(const BackgroundInputs& o) const
+{
+    return size == o.size && font == o.font && lineScale == o.lineScale && fontSize == o.fontSize &&
+           std::equal(std::begin(margins), std::end(margins), std::begin(o.margins)) &&
+           captions == o.captions && xAxis == o.xAxis && yAxis == o.yAxis && energyAxis == o.energyAxis &&
+           negativeValues == o.negativeValues && yCaption == o.yCaption && xCaption == o.xCaption &&
+           channels == o.channels && zoomFirst == o.zoomFirst && zoomEnd == o.zoomEnd && a0 == o.a0 &&
+           a1 == o.a1 && a2 == o.a2 && convMode == o.convMode && scaleIndex == o.scaleIndex && log == o.log &&
+           minorDivisions == o.minorDivisions && calibLevels == o.calibLevels &&
+           calibChannels == o.calibChannels;
+}
+
+bool specGraphWidget::PlotLayout::operator==(const PlotLayout& o) const
+{
+    return top == o.top && left == o.left && right == o.right && bottom == o.bottom && zeroLine == o.zeroLine &&
+           visibleBins == o.visibleBins && pixelsPerBin == o.pixelsPerBin && verticalScale == o.verticalScale;
+}
+
+specGraphWidget::BackgroundInputs specGraphWidget::backgroundInputs() const
+{
+    BackgroundInputs in;
+    in.size = size();
+    in.font = QFont();
+    in.lineScale = lineScale_;
+    in.fontSize = params_.fontSize;
+    std::copy(std::begin(params_.margins), std::end(params_.margins), in.margins);
+    in.captions = params_.captions;
+    in.xAxis = params_.xAxis;
+    in.yAxis = params_.yAxis;
+    in.energyAxis = params_.energyAxis;
+    in.negativeValues = negativeValues_;
+    in.yCaption = yCaptions_[currentSlot_];
+    in.xCaption = xCaptions_[currentSlot_];
+    in.channels = channels_;
+    in.zoomFirst = zoomFirst_;
+    in.zoomEnd = zoomEnd_;
+    in.a0 = params_.a0;
+    in.a1 = params_.a1;
+    in.a2 = params_.a2;
+    in.convMode = params_.convMode;
+    in.scaleIndex = scaleInUse_;
+    in.log = log_;
+    in.minorDivisions = params_.minorDivisions;
+    in.calibLevels = calibLevels_;
+    in.calibChannels = calibChannels_;
+    return in;
+}
+
+specGraphWidget::PlotLayout specGraphWidget::plotLayout() const
+{
+    PlotLayout layout;
+    layout.top = top_;
+    layout.left = left_;
+    layout.right = right_;
+    layout.bottom = bottom_;
+    layout.zeroLine = zeroLine_;
+    layout.visibleBins = visibleBins_;
+    layout.pixelsPerBin = pixelsPerBin_;
+    layout.verticalScale = verticalScale_;
+    return layout;
+}
+
+// Redraws the static layer (fill, captions, axes with grid and labels) when anything it is drawn from
+// changed, else takes back what its drawing leaves for the data layer. Returns whether it was kept.
+bool specGraphWidget::updateBackground()
+{
+    BackgroundInputs inputs = backgroundInputs();
+    const PlotLayout layout = plotLayout();
+    Background& b = background_;
+    if (b.valid && b.image.size() == size() && b.inputs == inputs && b.layout == layout) {
+        zeroLine_ = b.zeroLine;
+        levelLines_ = b.levelLines;
+        channelLines_ = b.channelLines;
+        return true;
+    }
+    if (b.image.size() != size())
+        b.image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    b.image.fill(kPictureColour);
+    {
+        QPainter p(&b.image);
+        graphSetFont(&p, int(std::lround(params_.fontSize * lineScale_)));
+        drawCaptions(&p);
+        drawMinorMarkerX(&p);
+        drawMinorMarkerY(&p);
+    }
+    b.valid = true;
+    b.inputs = std::move(inputs);
+    b.layout = layout;
+    b.zeroLine = zeroLine_;
+    b.levelLines = levelLines_;
+    b.channelLines = channelLines_;
+    return false;
+}
+
+QImage* specGraphWidget::paintedImage(QPainter* p)
+{
+    if (p->device() == picture_)
+        return picture_;
+    if (p->device() == &background_.image)
+        return &background_.image;
+    return nullptr;
+}
+
+PictureDamage* specGraphWidget::damageOf(QPainter* p)
+{
+    return p->device() == picture_ ? &damage_ : nullptr;
 }
 
 void specGraphWidget::prepareSpectrumZoom(QPainter* p)
@@ -144,7 +336,7 @@ void specGraphWidget::prepareDrawing(QPainter* p)
     firstDrawnSlot_ = findFirstSpectrumToDraw(&params_);
     graphSetFont(p, int(std::lround(params_.fontSize * lineScale_)));
     int w, h;
-    graphGetTextExtent(p, QStringLiteral("kalvenor"), &w, &h);
+    textExtent(p, QStringLiteral("kalvenor"), &w, &h);
     top_ += h;
 }
 
@@ -156,7 +348,7 @@ void specGraphWidget::drawDescriptionAxis(QPainter* p)
                                 : QString::number(truncToInt(topValue_));
     }
     int w, h;
-    graphGetTextExtent(p, label, &w, &h);
+    textExtent(p, label, &w, &h);
     if (params_.yAxis) {
         left_ += 10 * lineScale_ + w;
         top_ += h;
@@ -169,14 +361,9 @@ void specGraphWidget::drawDescriptionAxis(QPainter* p)
 void specGraphWidget::drawCaptionBothAxis(QPainter* p, int draw)
 {
     if (params_.captions) {
-        const QString yCaption = yCaptions_[currentSlot_];
         int w, h;
-        graphGetTextExtent(p, yCaption, &w, &h);
+        textExtent(p, yCaptions_[currentSlot_], &w, &h);
         top_ += h;
-        if (draw) {
-            p->setPen(*textPen_);
-            graphDrawText(p, yCaption, left_ - w / 2, top_ - 2 * h);
-        }
         QString xCaption = xCaptions_[currentSlot_];
         if (xCaption.isEmpty()) {
             xCaption = params_.energyAxis ? QStringLiteral("keV") : QStringLiteral("ch");
@@ -184,14 +371,26 @@ void specGraphWidget::drawCaptionBothAxis(QPainter* p, int draw)
                 xCaption = QStringLiteral("samples");
         }
         params_.xCaption = xCaption;
-        graphGetTextExtent(p, xCaption, &w, &h);
+        textExtent(p, xCaption, &w, &h);
         right_ -= 5 * lineScale_ + w;
-        if (draw) {
-            p->setPen(*textPen_);
-            graphDrawText(p, xCaption, right_ + 5 * lineScale_, bottom_ - h / 2);
-        }
+        if (draw)
+            drawCaptions(p);
     }
     applyBand();
+}
+
+// The captions at the places the layout left for them.
+void specGraphWidget::drawCaptions(QPainter* p)
+{
+    if (!params_.captions)
+        return;
+    const QString& yCaption = yCaptions_[currentSlot_];
+    int w, h;
+    textExtent(p, yCaption, &w, &h);
+    p->setPen(*textPen_);
+    graphDrawText(p, yCaption, left_ - w / 2, top_ - 2 * h);
+    textExtent(p, params_.xCaption, &w, &h);
+    graphDrawText(p, params_.xCaption, right_ + 5 * lineScale_, bottom_ - h / 2);
 }
 
 void specGraphWidget::convertScreenToSpectrum()
@@ -203,8 +402,11 @@ void specGraphWidget::convertScreenToSpectrum()
     }
 }
 
-void specGraphWidget::recountSpectByChannelZoom()
+// The scale index of the counts axis: the chosen one, else the smallest top not below the largest value.
+int specGraphWidget::chooseScaleIndex() const
 {
+    if (chosenScale_ >= 0 && chosenScale_ < GRAPH_SCALES)
+        return chosenScale_;
     float maximum = 0;
     for (int s = 0; s < GRAPH_SLOTS; ++s) {
         if (!params_.draw[s])
@@ -213,15 +415,17 @@ void specGraphWidget::recountSpectByChannelZoom()
         for (int i = 0; i < channels_ - 1; ++i)
             maximum = std::max(maximum, std::fabs(d[i]));
     }
-    if (chosenScale_ >= 0 && chosenScale_ < GRAPH_SCALES) {
-        scaleInUse_ = chosenScale_;
-    } else {
-        scaleInUse_ = 0;
-        for (int i = 0; i < GRAPH_SCALES - 1; ++i) {
-            if (params_.scales[i] < maximum)
-                ++scaleInUse_;
-        }
+    int index = 0;
+    for (int i = 0; i < GRAPH_SCALES - 1; ++i) {
+        if (params_.scales[i] < maximum)
+            ++index;
     }
+    return index;
+}
+
+void specGraphWidget::recountSpectByChannelZoom()
+{
+    scaleInUse_ = chooseScaleIndex();
     labelMultiplier_ = 1;
     topValue_ = params_.scales[scaleInUse_];
     if (topValue_ < 0.01f) {
@@ -244,12 +448,6 @@ void specGraphWidget::recountSpectByChannelZoom()
     pixelsPerChannel_ = channels_ > 0 ? float(right_ - left_) / channels_ : 0;
 }
 
-float specGraphWidget::countY(float value) const
-{
-    const int base = negativeValues_ ? zeroLine_ : bottom_;
-    return base - verticalScale_ * transf(value * labelMultiplier_, log_);
-}
-
 float specGraphWidget::axisValueAt(int u) const
 {
     const int plotWidth = right_ - left_;
@@ -263,7 +461,7 @@ void specGraphWidget::drawMinorMarkerX(QPainter* p)
     if (!params_.xAxis)
         return;
     int w8, h8;
-    graphGetTextExtent(p, QStringLiteral("8888"), &w8, &h8);
+    textExtent(p, QStringLiteral("8888"), &w8, &h8);
     float step = 0;
     for (int s = 1; s < GRAPH_CHANNEL_STEPS && step == 0; ++s) {
         const float axisStep = params_.channelSteps[s];
@@ -313,7 +511,7 @@ void specGraphWidget::drawMinorMarkerX(QPainter* p)
         p->drawLine(u, bottom_, u, bottom_ + 8);
         const QString text = QString::number(qint64(markValue));
         int wl, hl;
-        graphGetTextExtent(p, text, &wl, &hl);
+        textExtent(p, text, &wl, &hl);
         graphDrawText(p, text, u - wl / 2, bottom_ + 16);
         for (int b = 0; b <= 4; ++b) {
             const int minor = previousMark + (u - previousMark) * b / 4;
@@ -332,7 +530,7 @@ void specGraphWidget::drawMinorMarkerY(QPainter* p)
     if (!params_.yAxis)
         return;
     int wt, h;
-    graphGetTextExtent(p, QString::number(double(topValue_), 'g', 6), &wt, &h);
+    textExtent(p, QString::number(double(topValue_), 'g', 6), &wt, &h);
     auto yOf = [this](float v) { return bottom_ - truncToInt(verticalScale_ * transf(v, log_)); };
 
     float step = 0;
@@ -385,7 +583,7 @@ void specGraphWidget::drawMinorMarkerY(QPainter* p)
                                                        : "%4.3f";
         const QString label = QString::asprintf(format, double(shown));
         int wl, hl;
-        graphGetTextExtent(p, label, &wl, &hl);
+        textExtent(p, label, &wl, &hl);
         graphDrawText(p, label, left_ - wl - 8 * lineScale_, y - hl / 3);
         previousDrawn = y;
     }
@@ -442,10 +640,10 @@ void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* 
     const int baseline = negativeValues_ ? zeroLine_ : bottom_;
     const int columnBase = int(std::floor(left_ - pb)) - 1;
     const int columnCount = std::max(0, right_ - columnBase + int(std::ceil(pb)) + 3);
-    columnTop_.resize(columnCount);
-    columnLow_.resize(columnCount);
-    columnFill_.resize(columnCount);
-    const SpanBlender outline(picture_, slotPens_[slot]->color());
+    columnTop_.resize(size_t(columnCount));
+    columnLow_.resize(size_t(columnCount));
+    columnFill_.resize(size_t(columnCount));
+    const SpanBlender outline(picture_, slotPens_[slot]->color(), &damage_);
 
     auto binY = [&](int i) {
         return truncToInt(std::clamp(countY(screenBin(slot, i)), float(top_), float(bottom_)));
@@ -455,40 +653,45 @@ void specGraphWidget::drawSlotOutline(int slot, const int* roiStart, const int* 
             return;
         const float xs = left_ + first * pb - pb / 2;
         const float xe = left_ + last * pb + pb / 2;
-        const int c0 = std::clamp(int(std::floor(xs)), columnBase, columnBase + columnCount - 1);
-        const int c1 = std::clamp(int(std::floor(xe)), columnBase, columnBase + columnCount - 1);
-        for (int c = c0 - columnBase; c <= c1 - columnBase; ++c) {
-            columnTop_[c] = INT_MAX;
-            columnLow_[c] = INT_MIN;
-            columnFill_[c] = baseline;
+        const int c0 = std::clamp(floorToInt(xs), columnBase, columnBase + columnCount - 1);
+        const int c1 = std::clamp(floorToInt(xe), columnBase, columnBase + columnCount - 1);
+        // Indexed by column - columnBase.
+        int* columnTop = columnTop_.data();
+        int* columnLow = columnLow_.data();
+        int* columnFill = columnFill_.data();
+        for (int k = c0 - columnBase; k <= c1 - columnBase; ++k) {
+            columnTop[k] = INT_MAX;
+            columnLow[k] = INT_MIN;
+            columnFill[k] = baseline;
         }
         for (int i = first; i <= last; ++i) {
             const int y = binY(i);
             const float x0 = left_ + i * pb - pb / 2;
             const float x1 = x0 + pb;
-            const int b0 = std::max(int(std::floor(x0)), c0);
-            const int b1 = std::min(int(std::floor(x1)), c1);
+            const int b0 = std::max(floorToInt(x0), c0);
+            const int b1 = std::min(floorToInt(x1), c1);
             for (int c = b0; c <= b1; ++c) {
                 const int k = c - columnBase;
-                columnTop_[k] = std::min(columnTop_[k], y);
-                columnLow_[k] = std::max(columnLow_[k], y);
+                columnTop[k] = std::min(columnTop[k], y);
+                columnLow[k] = std::max(columnLow[k], y);
                 if (x0 <= c + 0.5f && c + 0.5f < x1)
-                    columnFill_[k] = y;
+                    columnFill[k] = y;
             }
         }
-        const SpanBlender fill(picture_, (region ? slotRoiBrushes_[slot] : slotBrushes_[slot])->color());
+        const SpanBlender fill(picture_, (region ? slotRoiBrushes_[slot] : slotBrushes_[slot])->color(),
+                               &damage_);
         for (int c = c0; c <= c1; ++c) {
             const int k = c - columnBase;
-            if (columnFill_[k] < baseline)
-                fill.column(c, columnFill_[k], baseline - 1);
-            else if (columnFill_[k] > baseline)
-                fill.column(c, baseline + 1, columnFill_[k]); // negative values hang below the zero line
-            if (columnLow_[k] == INT_MIN)
+            if (columnFill[k] < baseline)
+                fill.column(c, columnFill[k], baseline - 1);
+            else if (columnFill[k] > baseline)
+                fill.column(c, baseline + 1, columnFill[k]); // negative values hang below the zero line
+            if (columnLow[k] == INT_MIN)
                 continue;
             // The end columns carry the edges from the baseline; the baseline row is drawn once below.
             const bool edge = c == c0 || c == c1;
-            const int high = edge ? std::min(columnTop_[k], baseline) : columnTop_[k];
-            const int low = edge ? std::max(columnLow_[k], baseline) : columnLow_[k];
+            const int high = edge ? std::min(columnTop[k], baseline) : columnTop[k];
+            const int low = edge ? std::max(columnLow[k], baseline) : columnLow[k];
             if (high < baseline)
                 outline.column(c, high, std::min(low, baseline - 1));
             if (low > baseline)
@@ -526,9 +729,9 @@ void specGraphWidget::drawSlotBars(int slot, const int* roiStart, const int* roi
 {
     const float pb = pixelsPerBin_;
     const int baseline = negativeValues_ ? zeroLine_ : bottom_;
-    const SpanBlender outline(picture_, slotPens_[slot]->color());
-    const SpanBlender plain(picture_, slotBrushes_[slot]->color());
-    const SpanBlender region(picture_, slotRoiBrushes_[slot]->color());
+    const SpanBlender outline(picture_, slotPens_[slot]->color(), &damage_);
+    const SpanBlender plain(picture_, slotBrushes_[slot]->color(), &damage_);
+    const SpanBlender region(picture_, slotRoiBrushes_[slot]->color(), &damage_);
     for (int i = 0; i < visibleBins_; ++i) {
         bool inRegion = false;
         for (int r = 0; r < roiCount; ++r)
@@ -538,8 +741,8 @@ void specGraphWidget::drawSlotBars(int slot, const int* roiStart, const int* roi
         const int y = std::clamp(baseline - height, top_, bottom_);
         const float xl = std::max(x - pb / 2, float(left_));
         const float xr = std::min(x + pb / 2, float(right_));
-        const int cl = int(std::floor(xl));
-        const int cr = int(std::floor(xr));
+        const int cl = floorToInt(xl);
+        const int cr = floorToInt(xr);
         const int yTop = std::min(y, baseline);
         const int yLow = std::max(y, baseline);
         const SpanBlender& fill = inRegion ? region : plain;
@@ -611,7 +814,7 @@ void specGraphWidget::drawPeaks(QPainter* p)
             text += QStringLiteral("ch");
         text += QLatin1Char(' ') + QString::fromLatin1(peak.name, int(qstrnlen(peak.name, sizeof peak.name)));
         int wl, hl;
-        graphGetTextExtent(p, text, &wl, &hl);
+        textExtent(p, text, &wl, &hl);
         const int labelLeft = x - wl / 2;
         int y = peakTop - 32 - 2 * hl;
         auto overlaps = [&](int yy) {
@@ -631,12 +834,13 @@ void specGraphWidget::drawPeaks(QPainter* p)
             continue;
         p->setPen(*textPen_);
         graphDrawText(p, text, labelLeft, y + hl);
-        p->setPen(peak.dublet ? *doubletMarkPen_ : *peakMarkPen_);
-        p->drawLine(x, peakTop - 30, x, y + hl + 2);
-        p->drawLine(labelLeft, y + hl + 2, x + wl / 2, y + hl + 2);
-        p->drawLine(x, peakTop - 5, x - 4, peakTop - 30);
-        p->drawLine(x, peakTop - 5, x + 4, peakTop - 30);
-        p->drawLine(x - 4, peakTop - 30, x + 4, peakTop - 30);
+        damage_.rect(QRect(labelLeft - hl, y - hl, wl + 2 * hl, 3 * hl)); // glyphs may overhang the extent
+        const QPen* markPen = peak.dublet ? doubletMarkPen_ : peakMarkPen_;
+        markLine(p, markPen, x, peakTop - 30, x, y + hl + 2);
+        markLine(p, markPen, labelLeft, y + hl + 2, x + wl / 2, y + hl + 2);
+        markLine(p, markPen, x, peakTop - 5, x - 4, peakTop - 30);
+        markLine(p, markPen, x, peakTop - 5, x + 4, peakTop - 30);
+        markLine(p, markPen, x - 4, peakTop - 30, x + 4, peakTop - 30);
         if (placed.size() < kMaxPeakLabels)
             placed.append(Label{x + wl / 2, y, y + hl});
     }
@@ -679,47 +883,111 @@ void specGraphWidget::drawMouseSelection(QPainter* p)
     p->drawRect(bandPoints_[0], frameTop_, bandPoints_[2] - bandPoints_[0], frameBottom_ - frameTop_);
 }
 
-void specGraphWidget::drawLabelCountsChannelEnergy(QPainter* p)
+// The fields of the current slot's info box, its size and the text height.
+QVector<specGraphWidget::InfoField> specGraphWidget::infoFields(QPainter* p, int* boxWidth, int* boxHeight,
+                                                              int* textHeight)
 {
     const bool infoLabels = slots_[currentSlot_].infoLabels != 0;
-    int v6, v5, textHeight;
-    graphGetTextExtent(p, QStringLiteral("999999"), &v6, &textHeight);
-    graphGetTextExtent(p, QStringLiteral("99999"), &v5, &textHeight);
+    int v6, v5;
+    textExtent(p, QStringLiteral("999999"), &v6, textHeight);
+    textExtent(p, QStringLiteral("99999"), &v5, textHeight);
     const int v = infoLabels ? v5 : v6;
-    struct Field
-    {
-        QString label;
-        float value;
-        int width;
-    };
-    QVector<Field> fields;
+    QVector<InfoField> fields;
     if (!channelLabels_[currentSlot_].isEmpty())
         fields.append({channelLabels_[currentSlot_], cursorChannel_, v});
     if (!infoLabels && !energyLabels_[currentSlot_].isEmpty())
         fields.append({energyLabels_[currentSlot_], cursorEnergy_, v6});
     if (!countsLabels_[currentSlot_].isEmpty())
         fields.append({countsLabels_[currentSlot_], cursorCounts_, v});
-    int boxWidth = 25;
-    for (const Field& f : fields) {
+    *boxWidth = 25;
+    for (const InfoField& f : fields) {
         int w, h;
-        graphGetTextExtent(p, f.label + QLatin1Char(':'), &w, &h);
-        boxWidth += w + f.width;
+        textExtent(p, f.label + QLatin1Char(':'), &w, &h);
+        *boxWidth += w + f.width;
     }
-    const int boxHeight = lineScale_ * params_.margins[GRAPH_MARGIN_TOP] + 3 * textHeight / 2;
+    *boxHeight = lineScale_ * params_.margins[GRAPH_MARGIN_TOP] + 3 * *textHeight / 2;
+    return fields;
+}
+
+void specGraphWidget::drawLabelCountsChannelEnergy(QPainter* p)
+{
+    int boxWidth, boxHeight, textHeight;
+    const QVector<InfoField> fields = infoFields(p, &boxWidth, &boxHeight, &textHeight);
     const int w = width() - 1;
     p->setPen(*textPen_);
     p->setBrush(*infoBrush_);
     p->drawRoundedRect(QRectF(w - boxWidth - 10, 5, boxWidth, boxHeight), 1.1, 1.1);
     const int baseline = boxHeight - 2;
     int x = w - boxWidth;
-    for (const Field& f : fields) {
+    for (const InfoField& f : fields) {
         graphDrawText(p, f.label + QLatin1Char(':'), x, baseline);
         int lw, lh;
-        graphGetTextExtent(p, f.label, &lw, &lh);
+        textExtent(p, f.label, &lw, &lh);
         const int valueX = x + lw + 5;
         graphDrawText(p, QStringLiteral("%1").arg(double(f.value), 0, 'g', 6), valueX, baseline);
         x = valueX + f.width;
     }
+}
+
+// The pixels the info box may cover: its frame, and values wider than their fields up to the right edge.
+QRect specGraphWidget::infoBoxExtent(QPainter* p)
+{
+    int boxWidth, boxHeight, textHeight;
+    infoFields(p, &boxWidth, &boxHeight, &textHeight);
+    const int w = width() - 1;
+    return QRect(QPoint(w - boxWidth - 11, 0), QPoint(width(), 5 + boxHeight + textHeight + 1));
+}
+
+bool specGraphWidget::InfoBoxGeometry::operator==(const InfoBoxGeometry& o) const
+{
+    return size == o.size && font == o.font && lineScale == o.lineScale && topMargin == o.topMargin &&
+           slot == o.slot && infoLabels == o.infoLabels &&
+           std::equal(std::begin(labels), std::end(labels), std::begin(o.labels));
+}
+
+specGraphWidget::InfoBoxGeometry specGraphWidget::infoBoxGeometry() const
+{
+    InfoBoxGeometry g;
+    g.size = size();
+    g.font = font();
+    g.lineScale = lineScale_;
+    g.topMargin = params_.margins[GRAPH_MARGIN_TOP];
+    g.slot = currentSlot_;
+    g.infoLabels = slots_[currentSlot_].infoLabels != 0;
+    g.labels[0] = channelLabels_[currentSlot_];
+    g.labels[1] = energyLabels_[currentSlot_];
+    g.labels[2] = countsLabels_[currentSlot_];
+    return g;
+}
+
+// The pixels the mouse band covers while it is shown.
+QRect specGraphWidget::bandRect() const
+{
+    if (!(bandZoom_ && selecting_))
+        return QRect();
+    const int x0 = std::min(bandPoints_[0], bandPoints_[2]);
+    const int x1 = std::max(bandPoints_[0], bandPoints_[2]);
+    return QRect(QPoint(x0, std::min(frameTop_, frameBottom_)), QPoint(x1, std::max(frameTop_, frameBottom_)))
+        .adjusted(-1, -1, 1, 1);
+}
+
+// What the overlays changed since the last repaint request, which this becomes.
+QRegion specGraphWidget::overlayRegion()
+{
+    const InfoBoxGeometry box = infoBoxGeometry();
+    const float cursor[3] = {cursorChannel_, cursorEnergy_, cursorCounts_};
+    const QRect band = bandRect();
+    QRegion region;
+    if (!(box == requestedBox_))
+        region = rect();
+    else if (!std::equal(std::begin(cursor), std::end(cursor), std::begin(requestedCursor_)))
+        region = box == measuredBox_ ? QRegion(measuredBoxExtent_) : QRegion(rect());
+    if (band != requestedBand_)
+        region |= QRegion(band) | requestedBand_;
+    requestedBox_ = box;
+    std::copy(std::begin(cursor), std::end(cursor), requestedCursor_);
+    requestedBand_ = band;
+    return region;
 }
 
 // ---- primitives ----------------------------------------------------------------------------------
@@ -762,16 +1030,36 @@ void specGraphWidget::graphDrawLine(QPainter* p, const QPen* pen, QLine line, in
     graphDrawLine(p, pen, line.x1(), line.y1(), line.x2(), line.y2(), clipY);
 }
 
-// Translucent axis-parallel lines go straight into the picture (the raster engine strokes them slowly).
+void specGraphWidget::textExtent(QPainter* p, const QString& text, int* width, int* height)
+{
+    const QSize size = textExtents_.extent(p, text);
+    *width = size.width();
+    *height = size.height();
+}
+
+// Translucent axis-parallel lines go straight into the image (the raster engine strokes them slowly).
 void specGraphWidget::pictureLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2)
 {
-    if (pen->color().alpha() < 255 && p->device() == picture_ && (x1 == x2 || y1 == y2)) {
-        const SpanBlender blender(picture_, pen->color());
+    QImage* image = paintedImage(p);
+    if (pen->color().alpha() < 255 && image && (x1 == x2 || y1 == y2)) {
+        const SpanBlender blender(image, pen->color(), damageOf(p));
         if (x1 == x2)
             blender.column(x1, std::min(y1, y2), std::max(y1, y2));
         else
             blender.row(std::min(x1, x2), std::max(x1, x2), y1);
         return;
+    }
+    markLine(p, pen, x1, y1, x2, y2);
+}
+
+void specGraphWidget::markLine(QPainter* p, const QPen* pen, int x1, int y1, int x2, int y2)
+{
+    if (PictureDamage* damage = damageOf(p)) {
+        auto x = [this](int v) { return std::clamp(v, -1, width()); };
+        auto y = [this](int v) { return std::clamp(v, -1, height()); };
+        damage->rect(QRect(QPoint(x(std::min(x1, x2)), y(std::min(y1, y2))),
+                           QPoint(x(std::max(x1, x2)), y(std::max(y1, y2))))
+                         .adjusted(-1, -1, 1, 1));
     }
     p->setPen(*pen);
     p->drawLine(x1, y1, x2, y2);
