@@ -2,7 +2,7 @@
 // panel takes it, the graph draws it and the tab (1000 x 600) repaints; with one panel open and with
 // eight, which get the frames in turn while one of them is the visible tab. For comparison, one panel
 // whose window is hidden: the same road without painting; and one panel whose progress bar is hidden, which
-// leaves the graph's share of the frame (the bar repaints itself at once whenever its count changes).
+// leaves the graph's share of the frame (the bar's count changes with every frame).
 #include "DevicePanel.h"
 #include "DeviceUI.h"
 #include "Dialogs.h"

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <iostream>
@@ -88,10 +89,15 @@ void TQ70DeviceUI::assayStop()
         setRunning(false);
 }
 
+// QProgressBar repaints itself (and what lies under it) at once on a new value; held back, the bar is
+// drawn with the graph's next repaint instead of once more for every frame.
 void TQ70DeviceUI::showProgress(int actual, int total)
 {
-    form().meas_progress->setMaximum(total);
-    form().meas_progress->setValue(actual);
+    QProgressBar* bar = form().meas_progress;
+    bar->setUpdatesEnabled(false);
+    bar->setMaximum(total);
+    bar->setValue(actual);
+    bar->setUpdatesEnabled(true);
 }
 
 // The history keeps what the graph can show.
