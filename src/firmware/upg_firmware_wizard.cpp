@@ -196,8 +196,7 @@ void UploadFirmwareWizard::decodeFirmware()
         return;
     }
     if (loaded.device_code != deviceCode) {
-        logDevices(tr("Firmware is not suitable for this kind of device!\n"));
-        Dialogs::critical(this, tr("Firmware upload error"), tr("Firmware is not suitable for this kind of device!"));
+        reportUploadError(tr("Firmware is not suitable for this kind of device!"));
         forwardButton()->setEnabled(false);
         return;
     }
@@ -246,19 +245,19 @@ void UploadFirmwareWizard::uploadFirmware()
     if (!letEventsThrough(self))
         return;
     if (!decoded || !m17)
-        return failUpload(eraseError + QLatin1Char('\n'), eraseError);
+        return reportUploadError(eraseError);
     const QString tooLarge = tr("Firmware image is too large for the device!");
     const auto blocksFit = [this] { return (image.size() + blockSize - 1) / blockSize <= MaxBlocks; };
     if (!blocksFit())
-        return failUpload(tooLarge + QLatin1Char('\n'), tooLarge);
+        return reportUploadError(tooLarge);
 
     int preferred = 0;
     if (!m17->eraseExtFlash(preferred))
-        return failUpload(eraseError + QLatin1Char('\n'), eraseError);
+        return reportUploadError(eraseError);
     if (preferred > MinPreferredBlockSize)
         blockSize = qMin(preferred, MaxBlockSize);
     if (!blocksFit())
-        return failUpload(tooLarge + QLatin1Char('\n'), tooLarge);
+        return reportUploadError(tooLarge);
 
     const int blocks = int(image.size() / blockSize);
     const int tail = int(image.size() % blockSize);
@@ -344,9 +343,10 @@ bool UploadFirmwareWizard::writeBlock(int number, const char* data, int length) 
     return false;
 }
 
-void UploadFirmwareWizard::failUpload(const QString& logLine, const QString& message)
+// Logs the message as a line of its own and shows it in a "Firmware upload error" box.
+void UploadFirmwareWizard::reportUploadError(const QString& message)
 {
-    logDevices(logLine);
+    logDevices(message + QLatin1Char('\n'));
     Dialogs::critical(this, tr("Firmware upload error"), message);
 }
 

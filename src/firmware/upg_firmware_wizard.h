@@ -48,7 +48,7 @@ private:
 
     void runUpload();
     bool writeBlock(int number, const char* data, int length) const;
-    void failUpload(const QString& logLine, const QString& message);
+    void reportUploadError(const QString& message);
     void createFromBinary(const QString& rawFile);
     void showDetails();
     void forgetFirmware();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kfw_mask.h"
-#include "logging.h"
+#include "logcapture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -79,31 +79,13 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The log lines passed on while it lives, as "LEVEL|text".
-class LogCapture
+// What a log capture holds, as "LEVEL|text" lines.
+inline QStringList logLines(const logtest::LogCapture& log)
 {
-public:
-    LogCapture()
-    {
-        lines().clear();
-        log_redirect(&capture);
-    }
-    ~LogCapture() { log_redirect(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    static QStringList& lines()
-    {
-        static QStringList seen;
-        return seen;
-    }
-
-private:
-    static int capture(const char* level, int, const char* text)
-    {
-        lines() << QString::fromUtf8(level ? level : "") + QLatin1Char('|') + QString::fromUtf8(text);
-        return 1;
-    }
-};
+    QStringList lines;
+    for (const logtest::CapturedLine& line : log.lines())
+        lines << QString::fromStdString(line.level) + QLatin1Char('|') + QString::fromStdString(line.text);
+    return lines;
+}
 
 } // namespace fwtest

@@ -155,19 +155,19 @@ private slots:
         bytes[72 + 100] = char(bytes[72 + 100] ^ 0x10);
         const QString flipped = writeRaw(QStringLiteral("flipped.kfw"), bytes);
 
-        LogCapture log;
+        logtest::LogCapture log;
         KFWHeader h;
         QByteArray buffer(256, '\0');
         QVERIFY(!loadKFW(flipped, h, buffer));
         // Both sums are wrong; the plain one is checked first.
-        QCOMPARE(LogCapture::lines(), QStringList{"MAIN|Incorrect raw checksum while loading" + flipped + "!"});
+        QCOMPARE(logLines(log), QStringList{"MAIN|Incorrect raw checksum while loading" + flipped + "!"});
 
         bytes = c.bytes();
         bytes[56] = char(bytes[56] ^ 1);
         const QString badEnc = writeRaw(QStringLiteral("enc.kfw"), bytes);
-        LogCapture::lines().clear();
+        log.clear();
         QVERIFY(!loadKFW(badEnc, h, buffer));
-        QCOMPARE(LogCapture::lines(), QStringList{"MAIN|Incorrect enc checksum while loading" + badEnc + "!"});
+        QCOMPARE(logLines(log), QStringList{"MAIN|Incorrect enc checksum while loading" + badEnc + "!"});
     }
 
     // The sums run over the caller's whole buffer, 0xFF fill included.
@@ -190,23 +190,23 @@ private slots:
         Container c;
         c.plain = pattern(64);
         const QString file = writeRaw(QStringLiteral("sizes.kfw"), c.bytes());
-        LogCapture log;
+        logtest::LogCapture log;
         KFWHeader h;
         QByteArray buffer(64 + extra, '\0');
         QCOMPARE(loadKFW(file, h, buffer), loads);
-        QCOMPARE(LogCapture::lines().size(), logged.isEmpty() ? 0 : 1);
+        QCOMPARE(logLines(log).size(), logged.isEmpty() ? 0 : 1);
         if (loads)
             QCOMPARE(buffer, c.plain + QByteArray(extra, char(0xFF)));
     }
 
     void unreadableContainers()
     {
-        LogCapture log;
+        logtest::LogCapture log;
         KFWHeader h;
         QByteArray buffer(16, '\0');
         QVERIFY(!loadKFW(path(QStringLiteral("missing.kfw")), h, buffer));
         QVERIFY(!loadKFW(writeRaw(QStringLiteral("short.kfw"), QByteArray(71, 'K')), h, buffer));
-        QVERIFY(LogCapture::lines().isEmpty());
+        QVERIFY(logLines(log).isEmpty());
 
         // A short image is filled with 0xFF and then judged by its sums.
         Container c;
@@ -246,23 +246,23 @@ private slots:
         const QString out = path(QStringLiteral("kept.kfw"));
         writeFile(out, "old container");
 
-        LogCapture log;
+        logtest::LogCapture log;
         QVERIFY(!createKFW(out, missing, 12, QStringLiteral("TQ-70"), 1, 0, true, 32));
         QVERIFY(!createKFW(noFolder, in, 12, QStringLiteral("TQ-70"), 1, 0, true, 32));
         QVERIFY(!createKFW(out, in, 12, QStringLiteral("TQ-70"), 1, 0, true, MaxKFWImageSize + 1));
-        QCOMPARE(LogCapture::lines(),
+        QCOMPARE(logLines(log),
                  (QStringList{"ERROR|Can't open file " + missing + "!", "ERROR|Can't open file " + noFolder + "!",
                               "ERROR|Image too large for a firmware container: " + in + "!"}));
         QCOMPARE(readFile(out), QByteArray("old container"));
         QVERIFY(!QFile::exists(noFolder));
 
         // A disk that fills up while the container is written.
-        LogCapture::lines().clear();
+        log.clear();
         {
             FileSizeLimit full(40);
             QVERIFY(!createKFW(out, in, 12, QStringLiteral("TQ-70"), 1, 0, true, 32));
         }
-        QCOMPARE(LogCapture::lines(), QStringList{"ERROR|Can't write file " + out + "!"});
+        QCOMPARE(logLines(log), QStringList{"ERROR|Can't write file " + out + "!"});
         QCOMPARE(readFile(out), QByteArray("old container"));
     }
 };

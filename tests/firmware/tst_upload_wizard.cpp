@@ -111,7 +111,7 @@ private slots:
         const QString file = container(QStringLiteral("fw.kfw"), c);
 
         ScriptedDialogs dialogs;
-        LogCapture log;
+        logtest::LogCapture log;
         auto wizard = tq70Wizard(*m_probe);
         QList<QPair<int, int>> progress;
         auto* bar = part<QProgressBar>(*wizard, "progress_bar_upload");
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(wizard->button(QWizard::FinishButton)->isEnabled());
         QVERIFY(!wizard->button(QWizard::CancelButton)->isEnabled());
         QCOMPARE(wizard->result(), int(QDialog::Accepted));
-        QCOMPARE(LogCapture::lines(),
+        QCOMPARE(logLines(log),
                  (QStringList{"DEVICES|Erasing external flash.\n", "DEVICES|Writing firmware to device.\n",
                               "DEVICES|Starting memory flashing process ...\n", "DEVICES|Firmware install: SUCCESS\n"}));
     }
@@ -192,7 +192,7 @@ private slots:
         Container c;
         c.plain = pattern(1000);
         ScriptedDialogs dialogs;
-        LogCapture log;
+        logtest::LogCapture log;
         auto wizard = tq70Wizard(*m_probe);
         QVERIFY(upload(*wizard, dialogs, container(QStringLiteral("fw.kfw"), c)));
         QList<int> blocks;
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(blocks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7}));
         QVERIFY(m_probe->sent(8103).empty());
         QCOMPARE(dialogs.messages, QStringList{"critical|Firmware upload error|Error while writing firmware to device!"});
-        QVERIFY(LogCapture::lines().contains("DEVICES|Firmware upload: FAILURE\n"));
+        QVERIFY(logLines(log).contains("DEVICES|Firmware upload: FAILURE\n"));
         QCOMPARE(part<QLabel>(*wizard, "upload_label")->text(), QStringLiteral("Error while writing firmware to device!"));
     }
 
@@ -323,7 +323,7 @@ private slots:
         Container other = small;
         other.deviceCode = 7;
         ScriptedDialogs dialogs;
-        LogCapture log;
+        logtest::LogCapture log;
         auto wizard = tq70Wizard(*m_probe);
         enterPageOne(*wizard, false);
         const QStringList offered{"Choose firmware to upload|" + QDir::currentPath() + "/tq70.kfw|Kalvenor firmware (*.kfw)"};
@@ -339,7 +339,7 @@ private slots:
         browse(*wizard, dialogs, container(QStringLiteral("other.kfw"), other));
         QVERIFY(!forward(*wizard)->isEnabled());
         QCOMPARE(dialogs.messages.last(), QStringLiteral("critical|Firmware upload error|Firmware is not suitable for this kind of device!"));
-        QVERIFY(LogCapture::lines().contains("DEVICES|Firmware is not suitable for this kind of device!\n"));
+        QVERIFY(logLines(log).contains("DEVICES|Firmware is not suitable for this kind of device!\n"));
 
         // A larger container after a smaller one, then the file changed on disk: the decoded bytes go out.
         const QString largeFile = container(QStringLiteral("large.kfw"), large);
@@ -399,7 +399,7 @@ private slots:
         QWidget panel;
         panel.setProperty("perm", QVariant::fromValue(Permissions(Permissions::Overseer)));
         ScriptedDialogs dialogs;
-        LogCapture log;
+        logtest::LogCapture log;
         auto wizard = tq70Wizard(*m_probe, &panel);
         QString proposed;
         // The dialog runs modally inside Browse; its event loop fires the timer.
@@ -413,7 +413,7 @@ private slots:
         if (!messages.isEmpty())
             return;
         QCOMPARE(proposed, m_dir.filePath(QStringLiteral("fw.kfw")));
-        QVERIFY(LogCapture::lines().contains("DEVICES|Firmware succesfully created."));
+        QVERIFY(logLines(log).contains("DEVICES|Firmware succesfully created."));
         QCOMPARE(wizard->containerFile(), made);
         QCOMPARE(detailRows(*wizard).mid(1, 1), QStringList{"Version:|1.5"});
         QCOMPARE(detailRows(*wizard).last(), QStringLiteral("Encrypted:|Yes"));
