@@ -7,7 +7,7 @@
 
 #include "check_source.h"
 #include "logcapture.h"
-#include "peak_records.h"
+#include "peakrecords.h"
 #include "zq_stab_result.h"
 
 using namespace zq;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "peak_records.h"
+#include "peakrecords.h"
 #include "zq_subr.h"
 
 using namespace zq;
