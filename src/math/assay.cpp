@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "zq_trunc.h"
+
 namespace zq {
 
 namespace {
@@ -47,16 +49,6 @@ void calib_rates(const assay_spectrum* s, const int lo[3], const int hi[3], floa
             sum += (float)s->counts[i];
         rates[w] = sum / t;
     }
-}
-
-/* Clamps a real channel bound into int range before truncating it toward zero. */
-int truncated_bound(float channel)
-{
-    if (!(channel > -1e9f))
-        return -1000000000;
-    if (channel > 1e9f)
-        return 1000000000;
-    return (int)channel;
 }
 
 } // namespace
@@ -134,8 +126,8 @@ int assay_calib(const assay_spectrum* s1, const assay_spectrum* s2, const assay_
             return -1;
     int lo[3], hi[3];
     for (int w = 0; w < 3; ++w) {
-        lo[w] = truncated_bound(ene2ch(windows[2 * w], s1->channels));
-        hi[w] = truncated_bound(ene2ch(windows[2 * w + 1], s1->channels));
+        lo[w] = trunc_int(ene2ch(windows[2 * w], s1->channels));
+        hi[w] = trunc_int(ene2ch(windows[2 * w + 1], s1->channels));
     }
     float rates[4][3];
     for (int s = 0; s < 4; ++s)

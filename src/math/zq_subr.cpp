@@ -4,6 +4,7 @@
 
 #include "logging.h"
 #include "peak_util.h"
+#include "zq_trunc.h"
 
 namespace zq {
 
@@ -41,17 +42,6 @@ const kernel* kernel_at(int i, int channels)
     if (i > 20)
         return &KERNEL_3;
     return nullptr;
-}
-
-// Truncation toward zero that stays defined for values no spectrum channel reaches (and NaN).
-int trunc_int(float x)
-{
-    constexpr float LIMIT = 1.0e9f;
-    if (!(x > -LIMIT))
-        return -1000000000;
-    if (x > LIMIT)
-        return 1000000000;
-    return int(x);
 }
 
 int clamp_channel(int k, int channels)

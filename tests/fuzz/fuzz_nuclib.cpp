@@ -3,6 +3,7 @@
 #include "effi.h"
 #include "ident.h"
 #include "nuclib.h"
+#include "peakrecords.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,15 +15,6 @@ void require(bool condition)
 {
     if (!condition)
         abort();
-}
-
-ZQ_peak peak(float energy, int area)
-{
-    ZQ_peak p = {};
-    p.energy = energy;
-    p.area = area;
-    p.pos = energy / 3;
-    return p;
 }
 
 } // namespace
@@ -54,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(record >= data + zq::NUCLIB_HEADER_SIZE && record < data + size);
     }
 
-    const ZQ_peak peaks[] = {peak(59, 800), peak(662, 1000), peak(665, 50), peak(1173, 500), peak(1332, 450),
-                             peak(6666, 0), peak(2000, 100)};
+    const ZQ_peak peaks[] = {peakOfEnergy(59, 800),   peakOfEnergy(662, 1000), peakOfEnergy(665, 50),
+                             peakOfEnergy(1173, 500), peakOfEnergy(1332, 450), peakOfEnergy(6666, 0),
+                             peakOfEnergy(2000, 100)};
     zq::ident_result result;
     const int entries = zq::identify(peaks, 7, data, size, 10, &result, zq::effi_nai3x3_steel, 0);
     require(entries >= zq::IDENT_ERR_RESULT_FULL && entries <= zq::IDENT_MAX_NUCLIDES);

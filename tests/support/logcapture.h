@@ -13,6 +13,11 @@ struct CapturedLine
     std::string level; // "(null)" for a null level name
     int data;          // the number of a leading "<number>:", which the back end takes off the text
     std::string text;
+
+    bool operator==(const CapturedLine& other) const
+    {
+        return level == other.level && data == other.data && text == other.text;
+    }
 };
 
 // Collects what the redirect callback sees; consumes nothing.
@@ -56,6 +61,35 @@ public:
     bool contains(const std::string& level, const std::string& part) const
     {
         return text(level).find(part) != std::string::npos;
+    }
+
+    // The lines logged under the level, in order.
+    std::vector<CapturedLine> atLevel(const std::string& level) const
+    {
+        std::vector<CapturedLine> found;
+        for (const CapturedLine& line : lines())
+            if (line.level == level)
+                found.push_back(line);
+        return found;
+    }
+
+    // How many lines under the level are exactly the text.
+    int count(const std::string& level, const std::string& text) const
+    {
+        int n = 0;
+        for (const CapturedLine& line : lines())
+            n += line.level == level && line.text == text;
+        return n;
+    }
+
+    // The texts of the lines that start with the prefix, under any level, in order.
+    std::vector<std::string> startingWith(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const CapturedLine& line : lines())
+            if (line.text.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line.text);
+        return found;
     }
 
     void clear() { captured().clear(); }

@@ -7,15 +7,16 @@
 namespace analysistest {
 
 // A noise-free gamma spectrum: Gaussian lines, as wide as the peak search's width model expects for
-// the resolution parameter, on a falling continuum.
+// the resolution parameter (or of a given width), on a falling continuum above a floor.
 class SyntheticSpectrum
 {
 public:
-    explicit SyntheticSpectrum(double resolution, int channels = 1024, double continuum = 300, double falloff = 200)
+    explicit SyntheticSpectrum(double resolution, int channels = 1024, double continuum = 300, double falloff = 200,
+                               double floor = 10)
         : m_values(channels), m_resolution(resolution)
     {
         for (int i = 0; i < channels; ++i)
-            m_values[i] = continuum * std::exp(-i / falloff) + 10;
+            m_values[i] = continuum * std::exp(-i / falloff) + floor;
     }
 
     // Expected full width at half maximum, in channels, at a channel.
@@ -32,6 +33,16 @@ public:
         for (size_t i = 0; i < m_values.size(); ++i) {
             const double u = (double(i) - channel) / sigma;
             m_values[i] += area / (sigma * 2.5066283) * std::exp(-0.5 * u * u);
+        }
+        return *this;
+    }
+
+    // Adds a Gaussian of `height` counts at its centre `channel` and the given FWHM in channels.
+    SyntheticSpectrum& gaussian(double channel, double height, double fwhm)
+    {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            const double u = (double(i) - channel) / fwhm;
+            m_values[i] += height * std::exp(-4.0 * std::log(2.0) * u * u);
         }
         return *this;
     }

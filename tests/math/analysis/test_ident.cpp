@@ -5,6 +5,7 @@
 
 #include "LibraryBuilder.h"
 #include "logcapture.h"
+#include "peakrecords.h"
 #include "syntheticspectrum.h"
 #include "zq_subr.h"
 
@@ -26,15 +27,6 @@ uint32_t code(uint32_t element, uint32_t mass, uint32_t category, uint32_t flags
 }
 
 const uint32_t cs137 = code(55, 137, 1), am241 = code(95, 241, 1), co60 = code(27, 60, 1);
-
-ZQ_peak peak(float energy, int area)
-{
-    ZQ_peak p = {};
-    p.energy = energy;
-    p.area = area;
-    p.pos = energy / 3.0f;
-    return p;
-}
 
 struct Identified
 {
@@ -107,7 +99,7 @@ TEST(Identification, LineWindows)
 TEST(Identification, SingleCaesiumPeak)
 {
     LogCapture log;
-    const std::vector<ZQ_peak> peaks = {peak(662, 1000)};
+    const std::vector<ZQ_peak> peaks = {peakOfEnergy(662, 1000)};
     const Identified id = run(peaks, defaultLibrary());
     ASSERT_EQ(id.result, 1);
     EXPECT_EQ(id.r.peak_count, 1);
@@ -147,7 +139,7 @@ TEST(Identification, SingleCaesiumPeak)
 
 TEST(Identification, EntriesSortedByArea)
 {
-    const Identified id = run({peak(59, 1000), peak(662, 100)}, defaultLibrary());
+    const Identified id = run({peakOfEnergy(59, 1000), peakOfEnergy(662, 100)}, defaultLibrary());
     ASSERT_EQ(id.result, 2);
     EXPECT_EQ(uint32_t(id.r.nuclides[0].code), am241);
     EXPECT_FLOAT_EQ(id.r.nuclides[0].area, 1000);
@@ -194,7 +186,7 @@ TEST(Identification, UnknownEntryAndItsSuppression)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dose);
         LogCapture log;
-        const Identified id = run({peak(2000, 500)}, defaultLibrary(), c.dose, c.flags);
+        const Identified id = run({peakOfEnergy(2000, 500)}, defaultLibrary(), c.dose, c.flags);
         ASSERT_EQ(id.result, c.entries);
         EXPECT_EQ(log.contains("IDENT2", "Trying to suppress unknown nuclide\n"), c.flags != 0);
         EXPECT_TRUE(log.contains("IDENT2", "Unknown/total area ratio:1.000\n"));
@@ -210,9 +202,10 @@ TEST(Identification, UnknownEntryAndItsSuppression)
     }
 
     // A small unexplained share is suppressed whatever the dose.
-    const Identified small = run({peak(662, 1000), peak(2000, 50)}, defaultLibrary(), 500, IDENT_SUPPRESS_UNKNOWN);
+    const Identified small =
+        run({peakOfEnergy(662, 1000), peakOfEnergy(2000, 50)}, defaultLibrary(), 500, IDENT_SUPPRESS_UNKNOWN);
     EXPECT_EQ(small.result, 1);
-    const Identified kept = run({peak(662, 1000), peak(2000, 50)}, defaultLibrary(), 500, 0);
+    const Identified kept = run({peakOfEnergy(662, 1000), peakOfEnergy(2000, 50)}, defaultLibrary(), 500, 0);
     ASSERT_EQ(kept.result, 2);
     EXPECT_EQ(kept.r.nuclides[1].code, 128);
     EXPECT_EQ(indices(kept.r.nuclides[1]), listed({1}));
@@ -221,7 +214,7 @@ TEST(Identification, UnknownEntryAndItsSuppression)
 TEST(Identification, SecondPeakInAWindowIsTaken)
 {
     // Both inside the 662 keV window: the first is listed, the second taken and not unexplained.
-    const Identified id = run({peak(662, 1000), peak(665, 300)}, defaultLibrary());
+    const Identified id = run({peakOfEnergy(662, 1000), peakOfEnergy(665, 300)}, defaultLibrary());
     ASSERT_EQ(id.result, 1);
     EXPECT_EQ(uint32_t(id.r.nuclides[0].code), cs137);
     EXPECT_FLOAT_EQ(id.r.nuclides[0].area, 1000);
@@ -233,7 +226,7 @@ TEST(Identification, SecondPeakInAWindowIsTaken)
                                          .add(code(1, 1, 0), 1, 1, {{100, 1}})
                                          .add(code(2, 2, 0), 2, 2, {{300, 1}, {100, 1}})
                                          .compact();
-    const Identified two = run({peak(100, 10), peak(300, 20), peak(303, 5)}, lib);
+    const Identified two = run({peakOfEnergy(100, 10), peakOfEnergy(300, 20), peakOfEnergy(303, 5)}, lib);
     ASSERT_EQ(two.result, 2);
     EXPECT_EQ(two.r.nuclides[0].code, 128); // unexplained 20 ranks before A's 10
     EXPECT_FLOAT_EQ(two.r.nuclides[0].area, 20);
@@ -245,12 +238,13 @@ TEST(Identification, MarkedLines)
 {
     // A record whose only marked line finds no peak is not accepted, whatever its key hits.
     const std::vector<uint8_t> missing = LibraryBuilder().add(code(3, 3, 0), 1, 2, {{100, 1}, {200, 1}, {-500, 1}}).compact();
-    const Identified none = run({peak(100, 10), peak(200, 10)}, missing);
+    const Identified none = run({peakOfEnergy(100, 10), peakOfEnergy(200, 10)}, missing);
     ASSERT_EQ(none.result, 1);
     EXPECT_EQ(none.r.nuclides[0].code, 128);
     EXPECT_EQ(indices(none.r.nuclides[0]), listed({0, 1}));
 
-    const Identified found = run({peak(100, 10), peak(200, 10), peak(500, 5)}, missing);
+    const Identified found =
+        run({peakOfEnergy(100, 10), peakOfEnergy(200, 10), peakOfEnergy(500, 5)}, missing);
     ASSERT_EQ(found.result, 1);
     EXPECT_EQ(uint32_t(found.r.nuclides[0].code), code(3, 3, 0));
     EXPECT_EQ(indices(found.r.nuclides[0]), listed({0, 1, 2}));
@@ -262,7 +256,7 @@ TEST(Identification, RecordsOfOneNuclideJoin)
                                          .add(code(90, 232, 1), 1, 1, {{100, 0.5f}})
                                          .add(code(90, 232, 1), 1, 1, {{300, 0.25f}})
                                          .compact();
-    const Identified id = run({peak(300, 30), peak(100, 10)}, lib);
+    const Identified id = run({peakOfEnergy(300, 30), peakOfEnergy(100, 10)}, lib);
     ASSERT_EQ(id.result, 1);
     const ident_nuclide& n = id.r.nuclides[0];
     EXPECT_FLOAT_EQ(n.area, 40);
@@ -274,7 +268,7 @@ TEST(Identification, RecordsOfOneNuclideJoin)
 TEST(Identification, EfficiencyGivesTheMeanActivity)
 {
     LogCapture log;
-    const Identified id = run({peak(662, 1000)}, defaultLibrary(), 0, 0, effi_nai3x3_steel);
+    const Identified id = run({peakOfEnergy(662, 1000)}, defaultLibrary(), 0, 0, effi_nai3x3_steel);
     ASSERT_EQ(id.result, 1);
     const float expected = (1000 / 0.050282f) / 0.85f;
     EXPECT_NEAR(id.r.nuclides[0].mean_activity, expected, expected * 1e-4f);
@@ -292,7 +286,7 @@ TEST(Identification, FailuresClearTheResult)
 
     std::vector<uint8_t> bad = defaultLibrary();
     LibraryBuilder::putU32(bad, 20, 1);
-    const Identified invalid = run({peak(662, 1000)}, bad);
+    const Identified invalid = run({peakOfEnergy(662, 1000)}, bad);
     EXPECT_EQ(invalid.result, -1);
     EXPECT_TRUE(allZero(invalid.r));
     ASSERT_EQ(log.lines().size(), 1u);
@@ -300,7 +294,7 @@ TEST(Identification, FailuresClearTheResult)
     EXPECT_EQ(log.lines()[0].text, "Wrong nuclide table!\n");
 
     std::vector<uint8_t> truncated(defaultLibrary().begin(), defaultLibrary().end() - 1);
-    EXPECT_EQ(run({peak(662, 1000)}, truncated).result, -1);
+    EXPECT_EQ(run({peakOfEnergy(662, 1000)}, truncated).result, -1);
 }
 
 // A free slot names no nuclide, even when its bytes after the marker are not zero.
@@ -314,7 +308,7 @@ TEST(Identification, FreeSlotsAreSkipped)
     LibraryBuilder::putU32(lib, slot + 20, 1000); // line count far beyond the slot
     LibraryBuilder::putF32(lib, slot + 24, 1173);
     ASSERT_EQ(nuclib_check_library(lib.data(), lib.size()), 1);
-    const Identified id = run({peak(662, 100), peak(1173, 100)}, lib);
+    const Identified id = run({peakOfEnergy(662, 100), peakOfEnergy(1173, 100)}, lib);
     ASSERT_EQ(id.result, 2);
     EXPECT_EQ(uint32_t(id.r.nuclides[0].code), cs137);
     EXPECT_EQ(id.r.nuclides[1].code, 128);
@@ -323,7 +317,7 @@ TEST(Identification, FreeSlotsAreSkipped)
 // Inputs beyond the result's places give a negative code, never 0 or a partial result.
 TEST(Identification, OversizeInputs)
 {
-    const std::vector<ZQ_peak> many(26, peak(662, 10));
+    const std::vector<ZQ_peak> many(26, peakOfEnergy(662, 10));
     const Identified tooMany = run(many, defaultLibrary());
     EXPECT_EQ(tooMany.result, IDENT_ERR_PEAK_COUNT);
     EXPECT_TRUE(allZero(tooMany.r));
@@ -331,7 +325,7 @@ TEST(Identification, OversizeInputs)
     LibraryBuilder big;
     for (uint32_t i = 0; i < 129; ++i)
         big.add(code(1, i, 0), 1, 1, {{100, 1}});
-    const Identified large = run({peak(100, 10)}, big.compact());
+    const Identified large = run({peakOfEnergy(100, 10)}, big.compact());
     EXPECT_EQ(large.result, IDENT_ERR_LIBRARY_SIZE);
     EXPECT_TRUE(allZero(large.r));
 
@@ -340,7 +334,7 @@ TEST(Identification, OversizeInputs)
     std::vector<ZQ_peak> peaks;
     for (uint32_t i = 0; i < 11; ++i) {
         eleven.add(code(10 + i, 20, 0), 1, 1, {{100.0f + 200 * i, 1}});
-        peaks.push_back(peak(100.0f + 200 * i, 10 + int(i)));
+        peaks.push_back(peakOfEnergy(100.0f + 200 * i, 10 + int(i)));
     }
     const Identified full = run(peaks, eleven.compact());
     EXPECT_EQ(full.result, IDENT_ERR_RESULT_FULL);
@@ -350,7 +344,8 @@ TEST(Identification, OversizeInputs)
 
     // A record whose lines list more peaks than an entry holds.
     const std::vector<Line> lines(26, Line{100, 1});
-    const Identified listedTooMany = run({peak(100, 10)}, LibraryBuilder().add(code(4, 4, 0), 1, 1, lines).compact());
+    const Identified listedTooMany =
+        run({peakOfEnergy(100, 10)}, LibraryBuilder().add(code(4, 4, 0), 1, 1, lines).compact());
     EXPECT_EQ(listedTooMany.result, IDENT_ERR_RESULT_FULL);
 }
 
@@ -359,7 +354,7 @@ TEST(Identification, ZeroIntensityLine)
 {
     const std::vector<uint8_t> lib = LibraryBuilder().add(code(5, 5, 0), 1, 2, {{100, 0}, {300, 0.5f}}).compact();
     LogCapture log;
-    const Identified id = run({peak(100, 50), peak(300, 20)}, lib, 0, 0, effi_nai3x3_steel);
+    const Identified id = run({peakOfEnergy(100, 50), peakOfEnergy(300, 20)}, lib, 0, 0, effi_nai3x3_steel);
     ASSERT_EQ(id.result, 1);
     const ident_nuclide& n = id.r.nuclides[0];
     EXPECT_FLOAT_EQ(n.area, 70);
@@ -369,7 +364,7 @@ TEST(Identification, ZeroIntensityLine)
     EXPECT_EQ(log.text("IDENT1").find("inf"), std::string::npos);
 
     // The neutron line of slot 9 has intensity 0 too: Pu-239 accepted with it stays finite.
-    std::vector<ZQ_peak> peaks = {peak(59, 100), peak(662, 100)};
+    std::vector<ZQ_peak> peaks = {peakOfEnergy(59, 100), peakOfEnergy(662, 100)};
     int count = 2;
     peaks.resize(3);
     identify_add_neutrons(peaks.data(), &count, 3, 6666, 6666);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "syntheticspectrum.h"
+
 namespace synth {
 
 struct Line
@@ -43,16 +45,11 @@ struct Background
 
 inline std::vector<int32_t> spectrum(std::initializer_list<Line> lines, Background bg, int channels = 1024)
 {
-    std::vector<int32_t> counts(channels);
-    for (int ch = 0; ch < channels; ++ch) {
-        double value = bg.amplitude * std::exp(-ch / bg.decay) + bg.floor;
-        for (const Line& line : lines) {
-            const double u = (ch - line.pos) / fwhmOf(line);
-            value += line.height * std::exp(-4.0 * std::log(2.0) * u * u);
-        }
-        counts[ch] = int32_t(std::lround(value));
-    }
-    return counts;
+    // Every line has its width given, so the generator's own width model (resolution 8) is not used.
+    analysistest::SyntheticSpectrum s(8.0, channels, bg.amplitude, bg.decay, bg.floor);
+    for (const Line& line : lines)
+        s.gaussian(line.pos, line.height, fwhmOf(line));
+    return s.counts();
 }
 
 // The five lines of the end-to-end spectra, lowest first.

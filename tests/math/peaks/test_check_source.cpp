@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "check_source.h"
-#include "log_capture.h"
-#include "peak_records.h"
+#include "logcapture.h"
+#include "peakrecords.h"
 #include "zq_stab_result.h"
 
 using namespace zq;
+using logtest::LogCapture;
+using LogLine = logtest::CapturedLine;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST_P(CheckSource, Cobalt)
     const std::vector<ZQ_peak> list = {at(400, 3000, gain), at(1173, 900, gain), at(1332, 800, gain)};
     float nominal = 9, found = 9, nominal2 = 9, found2 = 9;
     int code = 9;
-    logcap::Capture log;
+    LogCapture log;
     ASSERT_EQ(find_cobalt(list.data(), 3, channels(), &nominal, &found, &nominal2, &found2, &code, 500), 0);
     EXPECT_FLOAT_EQ(nominal, ch(1332, channels()));
     EXPECT_EQ(found, list[2].pos);
@@ -93,7 +95,7 @@ TEST_P(CheckSource, Cesium)
     const char* found662 = "Cs 662kev found, selected %.1fch peak, found on %.2fch\n";
     float nominal = 9, found = 9, xn = 9, xf = 9, rel = 9;
     int code = 9;
-    logcap::Capture log;
+    LogCapture log;
     ASSERT_EQ(find_cesium(list.data(), 3, channels(), &nominal, &found, &xn, &xf, &rel, &code, 500, 100, 0),
               0);
     EXPECT_FLOAT_EQ(nominal, ch(662, channels()));
@@ -104,7 +106,7 @@ TEST_P(CheckSource, Cesium)
     EXPECT_EQ(xn, 0.0f);
     EXPECT_EQ(xf, 0.0f);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], (logcap::Line{"ANAL", text(found662, nominal, found)}));
+    EXPECT_EQ(log.lines()[0], (LogLine{"ANAL", 0, text(found662, nominal, found)}));
 
     // With the X-ray flag the first record is the 32 keV line.
     log.clear();
@@ -115,7 +117,7 @@ TEST_P(CheckSource, Cesium)
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(
         log.lines()[1],
-        (logcap::Line{"ANAL", text("Cs  32kev found, selected %.1fch peak, found on %.2fch\n", xn, xf)}));
+        (LogLine{"ANAL", 0, text("Cs  32kev found, selected %.1fch peak, found on %.2fch\n", xn, xf)}));
 
     // The X-ray peak too small: -3, the 662 keV pair stays.
     EXPECT_EQ(find_cesium(list.data(), 3, channels(), &nominal, &found, &xn, &xf, &rel, &code, 500, 200, 1),
@@ -134,7 +136,7 @@ TEST_P(CheckSource, Cesium)
     log.clear();
     EXPECT_EQ(find_cesium(list.data(), 3, channels(), &nominal, &found, &xn, &xf, &rel, &code, 1000, 100, 0),
               -3);
-    EXPECT_EQ(log.lines(), (std::vector<logcap::Line>{{"ANAL", "Cs not found.\n"}}));
+    EXPECT_EQ(log.lines(), (std::vector<LogLine>{{"ANAL", 0, "Cs not found.\n"}}));
     EXPECT_EQ(code, 0);
 
     // No singlet between 300 and 3500 keV: nothing logged.
@@ -150,7 +152,7 @@ TEST_P(CheckSource, AmericiumAndCesium)
     const std::vector<ZQ_peak> list = {at(59.7f, 400, 1.02f), at(662, 1000, 1.02f)};
     float csn = 9, csf = 9, amn = 9, amf = 9, rel = 9;
     int code = 9;
-    logcap::Capture log;
+    LogCapture log;
     ASSERT_EQ(
         find_americium_cesium(list.data(), 2, channels(), &csn, &csf, &amn, &amf, &rel, &code, 500, 300), 0);
     EXPECT_FLOAT_EQ(csn, ch(662, channels()));
@@ -159,9 +161,9 @@ TEST_P(CheckSource, AmericiumAndCesium)
     EXPECT_EQ(amf, list[0].pos);
     EXPECT_EQ(rel, 7.0f);
     EXPECT_EQ(code, 0x088);
-    const std::vector<logcap::Line> expected = {
-        {"STAB", text("Cs-137 662kev found, selected %.1fch peak, found on %.2fch\n", csn, csf)},
-        {"STAB", text("Am-241 59kev found, selected %.1fch peak, found on %.2fch\n", amn, amf)},
+    const std::vector<LogLine> expected = {
+        {"STAB", 0, text("Cs-137 662kev found, selected %.1fch peak, found on %.2fch\n", csn, csf)},
+        {"STAB", 0, text("Am-241 59kev found, selected %.1fch peak, found on %.2fch\n", amn, amf)},
     };
     EXPECT_EQ(log.lines(), expected);
 
@@ -169,7 +171,7 @@ TEST_P(CheckSource, AmericiumAndCesium)
     log.clear();
     EXPECT_EQ(
         find_americium_cesium(list.data(), 2, channels(), &csn, &csf, &amn, &amf, &rel, &code, 500, 400), -3);
-    EXPECT_EQ(log.lines().back(), (logcap::Line{"STAB", "Am-241 not found.\n"}));
+    EXPECT_EQ(log.lines().back(), (LogLine{"STAB", 0, "Am-241 not found.\n"}));
     EXPECT_EQ(csf, list[1].pos);
     EXPECT_EQ(amf, 0.0f);
 
@@ -187,7 +189,7 @@ TEST_P(CheckSource, AmericiumAndCesium)
     EXPECT_EQ(
         find_americium_cesium(list.data(), 2, channels(), &csn, &csf, &amn, &amf, &rel, &code, 1000, 300),
         -3);
-    EXPECT_EQ(log.lines(), (std::vector<logcap::Line>{{"STAB", "Cs-137 not found.\n"}}));
+    EXPECT_EQ(log.lines(), (std::vector<LogLine>{{"STAB", 0, "Cs-137 not found.\n"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, CheckSource, ::testing::Values(1024, 512));

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
-#include "peak_records.h"
+#include "logcapture.h"
+#include "peakrecords.h"
 #include "zq_subr.h"
 
 using namespace zq;
+using logtest::LogCapture;
+using LogLine = logtest::CapturedLine;
 
 namespace {
 
@@ -172,7 +174,7 @@ TEST(AcceptanceRules, FirstFailingRuleAndItsLine)
         peak.roi = 300;
         peak.bg = 100;
         peak.qfit = c.qfit;
-        logcap::Capture log;
+        LogCapture log;
         EXPECT_EQ(peak_check_params(&peak, 1024), c.result) << c.name;
         const auto rejections = log.atLevel("ANAL_PP2");
         if (c.line) {
@@ -184,11 +186,11 @@ TEST(AcceptanceRules, FirstFailingRuleAndItsLine)
         EXPECT_EQ(log.atLevel("ANAL_PP").size(), 2u) << c.name;
         if (c.name == std::string("passes")) {
             // Edge ratios 2^(-4 (20 / 16)^2) = 0.013, pp_ratio 20 / 40.
-            const std::vector<logcap::Line> expected = {
-                {"ANAL_PP",
+            const std::vector<LogLine> expected = {
+                {"ANAL_PP", 0,
                  "Peak amplitude:100.00 Peak area:1000, Peak bg:100, Peak roi:300, Area/bg ratio:10.000 "
                  "pp_ratio:0.500\n"},
-                {"ANAL_PP", "Peak left/max ratio:0.013 Peak right/max ratio:0.013\n"},
+                {"ANAL_PP", 0, "Peak left/max ratio:0.013 Peak right/max ratio:0.013\n"},
             };
             EXPECT_EQ(log.lines(), expected);
         }
@@ -202,7 +204,7 @@ TEST(ChordTest, ShareOfTheModelAboveTheChord)
     for (int k = 30; k < 70; ++k)
         sum2 += 100 * std::pow(2.0, -4 * std::pow((k - 50) / 10.0, 2));
 
-    logcap::Capture log;
+    LogCapture log;
     EXPECT_EQ(test_fitted_peak(flat.data(), 100, 30, 70, 50, 100, 10, 10, 0), 1);
     ASSERT_EQ(log.lines().size(), 1u);
     float s1 = 0, s2 = 0, ratio = 0;
@@ -217,7 +219,7 @@ TEST(ChordTest, ShareOfTheModelAboveTheChord)
     EXPECT_EQ(test_fitted_peak(flat.data(), 100, 30, 70, 50, 100, 10, 10, 0), 0);
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[0].text.substr(0, 9), "Sum1:0.0 ");
-    EXPECT_EQ(log.lines()[1], (logcap::Line{"ANAL_PP2", "Sum1/Sum2 ratio out of limit!\n"}));
+    EXPECT_EQ(log.lines()[1], (LogLine{"ANAL_PP2", 0, "Sum1/Sum2 ratio out of limit!\n"}));
 
     // No channel between start and end (end excluded).
     EXPECT_EQ(test_fitted_peak(flat.data(), 100, 40, 40, 40, 100, 10, 10, 0), 0);
@@ -246,7 +248,7 @@ TEST(Estimate, RegionBaselineAndWidthAroundACandidate)
     for (int k = 0; k < 15; ++k)
         buffer[33 + k] = values[k];
 
-    logcap::Capture log;
+    LogCapture log;
     ZQ_peak peak = {};
     ASSERT_EQ(estimate_peak_params(buffer.data(), 60, 40, 0, 10, ZQ_FIXED_FWHM, 0, &peak), 0);
     // The walks stop at the minima 36 and 43; baseline through (36, 20) and (43, 15).
@@ -263,9 +265,9 @@ TEST(Estimate, RegionBaselineAndWidthAroundACandidate)
     const double fr = (70 - half(41)) / (70 - 30 + slope);
     EXPECT_NEAR(peak.fwhm, 2 + fl + fr, 1e-4);
 
-    const std::vector<logcap::Line> expected = {
-        {"ANAL_PP", "width:4.400000 idel:1\n"},
-        {"ANAL_PP", format("center:40.0 ampl:%f left:36 right:43\n", peak.amplitude, 0, 0)},
+    const std::vector<LogLine> expected = {
+        {"ANAL_PP", 0, "width:4.400000 idel:1\n"},
+        {"ANAL_PP", 0, format("center:40.0 ampl:%f left:36 right:43\n", peak.amplitude, 0, 0)},
     };
     EXPECT_EQ(log.lines(), expected);
 }
@@ -310,15 +312,15 @@ TEST(PeakAnalysis, FourChannelRegionFailsTheFit)
     buffer[21] = 18;
     ZQ_peak list[4];
     int count = 0;
-    logcap::Capture log;
+    LogCapture log;
     EXPECT_EQ(peak_analysis(buffer.data(), 60, 220, 1.0f, ZQ_FIXED_FWHM, 20, list, &count, 4), -2);
     EXPECT_EQ(count, 0);
     ASSERT_EQ(log.lines().size(), 5u);
-    EXPECT_EQ(log.lines()[0], (logcap::Line{"ANAL_PP", "Testing possible peak on 20.000000...\n"}));
-    EXPECT_EQ(log.lines()[1], (logcap::Line{"ANAL_PP", "width:2.000000 idel:1\n"}));
+    EXPECT_EQ(log.lines()[0], (LogLine{"ANAL_PP", 0, "Testing possible peak on 20.000000...\n"}));
+    EXPECT_EQ(log.lines()[1], (LogLine{"ANAL_PP", 0, "width:2.000000 idel:1\n"}));
     EXPECT_EQ(log.lines()[2].text.substr(log.lines()[2].text.find(" left")), " left:18 right:21\n");
-    EXPECT_EQ(log.lines()[3], (logcap::Line{"ANAL_PP2", "Peak too narrow for gaussian fitting!\n"}));
-    EXPECT_EQ(log.lines()[4], (logcap::Line{"ANAL_PP2", "Gaussian fitting failed!\n"}));
+    EXPECT_EQ(log.lines()[3], (LogLine{"ANAL_PP2", 0, "Peak too narrow for gaussian fitting!\n"}));
+    EXPECT_EQ(log.lines()[4], (LogLine{"ANAL_PP2", 0, "Gaussian fitting failed!\n"}));
 }
 
 TEST(GaussianFit, RecoversAnExactGaussianOnALinearBaseline)
@@ -342,7 +344,7 @@ struct Analysis
     int result;
     int count;
     ZQ_peak peak;
-    std::vector<logcap::Line> lines;
+    std::vector<LogLine> lines;
 };
 
 // One Gaussian of the given FWHM at 300 on a sloping baseline, analysed with p = 8.
@@ -351,12 +353,12 @@ Analysis analyse(double fwhm, unsigned flags)
     const std::vector<float> buffer = curve(1024, 80, -0.05, {{300, 2000, fwhm}});
     ZQ_peak list[4] = {};
     int count = 0;
-    logcap::Capture log;
+    LogCapture log;
     const int result = peak_analysis(buffer.data(), 1024, 220, 8, flags, 300, list, &count, 4);
     return {result, count, list[0], log.lines()};
 }
 
-bool has(const std::vector<logcap::Line>& lines, const std::string& level, const std::string& text)
+bool has(const std::vector<LogLine>& lines, const std::string& level, const std::string& text)
 {
     for (const auto& line : lines) {
         if (line.level == level && line.text == text)
@@ -425,12 +427,12 @@ TEST(PeakList, DuplicatesByStoredWidthAndAFullList)
     int count = 0;
     ZQ_peak first = record(400, 20, 380, 420); // reach 400 x 20 / 400 = 20 channels
     first.rel_fwhm = 1.0f;                     // not the width the rule reads
-    logcap::Capture log;
+    LogCapture log;
     EXPECT_EQ(add_peak(list, &count, 2, 0, 0, &first), 0);
 
     ZQ_peak near = record(419, 1, 0, 0);
     EXPECT_EQ(add_peak(list, &count, 2, 0, 0, &near), -1);
-    EXPECT_EQ(log.lines().back(), (logcap::Line{"ANAL_PP2", "Rejected, already in list!\n"}));
+    EXPECT_EQ(log.lines().back(), (LogLine{"ANAL_PP2", 0, "Rejected, already in list!\n"}));
     ZQ_peak below = record(381, 1, 0, 0);
     EXPECT_EQ(add_peak(list, &count, 2, 0, 0, &below), -1);
 
@@ -441,7 +443,7 @@ TEST(PeakList, DuplicatesByStoredWidthAndAFullList)
 
     ZQ_peak third = record(900, 1, 0, 0);
     EXPECT_EQ(add_peak(list, &count, 2, 0, 0, &third), -1);
-    EXPECT_EQ(log.lines().back(), (logcap::Line{"ANAL_PP2", "Rejected, list full!\n"}));
+    EXPECT_EQ(log.lines().back(), (LogLine{"ANAL_PP2", 0, "Rejected, list full!\n"}));
     EXPECT_EQ(count, 2);
 }
 
@@ -546,7 +548,7 @@ TEST(DoubletFit, SharedWidthAndBaselineInTheComponents)
     std::vector<float> zeros(1024, 0.0f);
     EXPECT_EQ(ZQ_gauss2(zeros.data(), 1024, 0, 405, 432, 2200, 35, 260, 0, 0, 0, 0, 0, &c1, &c2, &q), -3);
     // A window of 15 points or fewer: 398..412.
-    logcap::Capture log;
+    LogCapture log;
     EXPECT_EQ(ZQ_gauss2(buffer.data(), 1024, 0, 405, 406, 2200, 6.5f, 260, 0, 0, 0, 0, 0, &c1, &c2, &q), -1);
     EXPECT_TRUE(log.lines().empty());
 }
@@ -571,7 +573,7 @@ TEST(DoubletDecoding, TrialsAndWindowsStayInsideTheSpectrum)
         wide.bg_a0 = 30;
         ZQ_peak list[4];
         int count = 0;
-        logcap::Capture log;
+        LogCapture log;
         decode_dublet(buffer.data(), &wide, c.channels, 220, 8, ZQ_CHECK_FWHM, list, &count, 4, c.from, c.to,
                       INFINITY);
         const auto trials = log.startingWith("Testing second peak on ");

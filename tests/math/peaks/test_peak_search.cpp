@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "logcapture.h"
 #include "synthetic_spectrum.h"
 #include "zq_subr.h"
 
 using namespace zq;
+using logtest::LogCapture;
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(PeakSearch, FindsTheLinesOfASmoothSpectrum)
 
 TEST(PeakSearch, FindsTheLinesWithTheBackgroundPass)
 {
-    logcap::Capture log;
+    LogCapture log;
     search(synth::fivePeakSpectrum(), CHECKED);
     const size_t onePass = log.startingWith("Testing possible peak on ").size();
     log.clear();
@@ -85,7 +86,7 @@ TEST(PeakSearch, DecodesALargeDoublet)
 {
     const auto pair = synth::pair(100, 0.9, 3000);
     const auto spectrum = synth::spectrum({pair[0], pair[1]}, synth::doubletBackground());
-    logcap::Capture log;
+    LogCapture log;
     const Search s = search(spectrum, CHECKED);
     ASSERT_EQ(s.count, 2);
     EXPECT_EQ(log.startingWith("Dublet decoded:pp1=").size(), 1u);
@@ -134,10 +135,10 @@ TEST(PeakSearch, LargeDoubletsAtEitherEnd)
     };
     for (const Case& c : cases) {
         const auto spectrum = synth::spectrum({c.a, c.b}, {50, 150, 200});
-        logcap::Capture log;
+        LogCapture log;
         const Search s = search(spectrum, CHECKED | ZQ_KEEP_DUBLET);
         ASSERT_GE(s.count, 1) << c.wide_pos;
-        EXPECT_TRUE(log.contains("ANAL_PP", "Trying to decode...\n")) << c.wide_pos;
+        EXPECT_GT(log.count("ANAL_PP", "Trying to decode...\n"), 0) << c.wide_pos;
         const auto trials = log.startingWith("Testing second peak on ");
         ASSERT_FALSE(trials.empty());
         if (!c.first_trial.empty()) {
@@ -170,7 +171,7 @@ TEST(PeakSearch, ChannelLimitsAndAFullList)
         EXPECT_EQ(p.pos, -7.0f);
 
     // A full list refuses the rest; records beyond the count are not touched.
-    logcap::Capture log;
+    LogCapture log;
     std::vector<ZQ_peak> two(4);
     two[2].pos = two[3].pos = -7.0f;
     EXPECT_EQ(ZQ_search_peaks(spectrum.data(), 1024, 220, 8, two.data(), 2, NOMINAL, 0, CHECKED), 2);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "peak_records.h"
 #include "peak_util.h"
+#include "peakrecords.h"
 
 using namespace zq;
 
