@@ -220,7 +220,6 @@ private:
         QFont font;
         int lineScale = 0;
         int topMargin = 0;
-        int slot = -1;
         bool infoLabels = false;
         QString labels[3];
         bool operator==(const InfoBoxGeometry& other) const;

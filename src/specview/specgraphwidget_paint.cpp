@@ -931,7 +931,7 @@ QRect specGraphWidget::infoBoxExtent(QPainter* p)
 bool specGraphWidget::InfoBoxGeometry::operator==(const InfoBoxGeometry& o) const
 {
     return size == o.size && font == o.font && lineScale == o.lineScale && topMargin == o.topMargin &&
-           slot == o.slot && infoLabels == o.infoLabels &&
+           infoLabels == o.infoLabels &&
            std::equal(std::begin(labels), std::end(labels), std::begin(o.labels));
 }
 
@@ -942,7 +942,6 @@ specGraphWidget::InfoBoxGeometry specGraphWidget::infoBoxGeometry() const
     g.font = font();
     g.lineScale = lineScale_;
     g.topMargin = params_.margins[GRAPH_MARGIN_TOP];
-    g.slot = currentSlot_;
     g.infoLabels = slots_[currentSlot_].infoLabels != 0;
     g.labels[0] = channelLabels_[currentSlot_];
     g.labels[1] = energyLabels_[currentSlot_];
