@@ -24,9 +24,7 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSettings>
-#include <QTextStream>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -850,9 +848,7 @@ void specGraphWidget::saveSpectrum()
 void specGraphWidget::saveFile(const QString& name)
 {
     const QByteArray text = spectrumtextfile::text(slots_[currentSlot_], channels_, negativeValues_);
-    QSaveFile file(name);
-    const bool written = wholefile::open(file) && file.write(text) == text.size() && wholefile::commit(file);
-    if (!written)
+    if (!wholefile::write(name, text))
         Dialogs::warning(this, tr("Save spectrum"), tr("Can't save spectrum to file."));
 }
 

@@ -170,15 +170,14 @@ private:
         int top;
         int bottom;
     };
-    // Everything the static layer of a frame (fill, captions, axes, grid, tick labels) is drawn from.
-    // Pens, colours, the step and scale tables are set at construction and never change.
+    // What the static layer of a frame (fill, captions, axes, grid, tick labels) is drawn from besides the
+    // plot layout and the picture's size. Pens, colours, the step and scale tables are set at construction
+    // and never change.
     struct BackgroundInputs
     {
-        QSize size;
         QFont font; // the application font, which a painter on an image starts with
         int lineScale = 0;
         int fontSize = 0;
-        int margins[4] = {};
         int captions = 0;
         bool xAxis = false;
         bool yAxis = false;
@@ -186,9 +185,7 @@ private:
         bool negativeValues = false;
         QString yCaption;
         QString xCaption;
-        int channels = 0;
         int zoomFirst = 0;
-        int zoomEnd = 0;
         float a0 = 0, a1 = 0, a2 = 0;
         int convMode = 0;
         int scaleIndex = 0;
@@ -202,7 +199,6 @@ private:
     struct PlotLayout
     {
         int top = 0, left = 0, right = 0, bottom = 0;
-        int zeroLine = 0;
         int visibleBins = 0;
         float pixelsPerBin = 0;
         float verticalScale = 0;
@@ -211,11 +207,9 @@ private:
     // The cached static layer, and what its drawing left behind for the data layer.
     struct Background
     {
-        bool valid = false;
         BackgroundInputs inputs;
         PlotLayout layout;
-        QImage image;
-        int zeroLine = 0;
+        QImage image; // null until the first drawing
         QVector<QLine> levelLines;
         QVector<QLine> channelLines;
     };
@@ -226,7 +220,6 @@ private:
         QFont font;
         int lineScale = 0;
         int topMargin = 0;
-        int slot = -1;
         bool infoLabels = false;
         QString labels[3];
         bool operator==(const InfoBoxGeometry& other) const;

@@ -216,30 +216,26 @@ bool specGraphWidget::drawPicture(QPainter* p)
 
 bool specGraphWidget::BackgroundInputs::operator==(const BackgroundInputs& o) const
 {
-    return size == o.size && font == o.font && lineScale == o.lineScale && fontSize == o.fontSize &&
-           std::equal(std::begin(margins), std::end(margins), std::begin(o.margins)) &&
-           captions == o.captions && xAxis == o.xAxis && yAxis == o.yAxis && energyAxis == o.energyAxis &&
+    return font == o.font && lineScale == o.lineScale && fontSize == o.fontSize && captions == o.captions &&
+           xAxis == o.xAxis && yAxis == o.yAxis && energyAxis == o.energyAxis &&
            negativeValues == o.negativeValues && yCaption == o.yCaption && xCaption == o.xCaption &&
-           channels == o.channels && zoomFirst == o.zoomFirst && zoomEnd == o.zoomEnd && a0 == o.a0 &&
-           a1 == o.a1 && a2 == o.a2 && convMode == o.convMode && scaleIndex == o.scaleIndex && log == o.log &&
-           minorDivisions == o.minorDivisions && calibLevels == o.calibLevels &&
-           calibChannels == o.calibChannels;
+           zoomFirst == o.zoomFirst && a0 == o.a0 && a1 == o.a1 && a2 == o.a2 && convMode == o.convMode &&
+           scaleIndex == o.scaleIndex && log == o.log && minorDivisions == o.minorDivisions &&
+           calibLevels == o.calibLevels && calibChannels == o.calibChannels;
 }
 
 bool specGraphWidget::PlotLayout::operator==(const PlotLayout& o) const
 {
-    return top == o.top && left == o.left && right == o.right && bottom == o.bottom && zeroLine == o.zeroLine &&
+    return top == o.top && left == o.left && right == o.right && bottom == o.bottom &&
            visibleBins == o.visibleBins && pixelsPerBin == o.pixelsPerBin && verticalScale == o.verticalScale;
 }
 
 specGraphWidget::BackgroundInputs specGraphWidget::backgroundInputs() const
 {
     BackgroundInputs in;
-    in.size = size();
     in.font = QFont();
     in.lineScale = lineScale_;
     in.fontSize = params_.fontSize;
-    std::copy(std::begin(params_.margins), std::end(params_.margins), in.margins);
     in.captions = params_.captions;
     in.xAxis = params_.xAxis;
     in.yAxis = params_.yAxis;
@@ -247,9 +243,7 @@ specGraphWidget::BackgroundInputs specGraphWidget::backgroundInputs() const
     in.negativeValues = negativeValues_;
     in.yCaption = yCaptions_[currentSlot_];
     in.xCaption = xCaptions_[currentSlot_];
-    in.channels = channels_;
     in.zoomFirst = zoomFirst_;
-    in.zoomEnd = zoomEnd_;
     in.a0 = params_.a0;
     in.a1 = params_.a1;
     in.a2 = params_.a2;
@@ -269,7 +263,6 @@ specGraphWidget::PlotLayout specGraphWidget::plotLayout() const
     layout.left = left_;
     layout.right = right_;
     layout.bottom = bottom_;
-    layout.zeroLine = zeroLine_;
     layout.visibleBins = visibleBins_;
     layout.pixelsPerBin = pixelsPerBin_;
     layout.verticalScale = verticalScale_;
@@ -283,8 +276,7 @@ bool specGraphWidget::updateBackground()
     BackgroundInputs inputs = backgroundInputs();
     const PlotLayout layout = plotLayout();
     Background& b = background_;
-    if (b.valid && b.image.size() == size() && b.inputs == inputs && b.layout == layout) {
-        zeroLine_ = b.zeroLine;
+    if (b.image.size() == size() && b.inputs == inputs && b.layout == layout) {
         levelLines_ = b.levelLines;
         channelLines_ = b.channelLines;
         return true;
@@ -299,10 +291,8 @@ bool specGraphWidget::updateBackground()
         drawMinorMarkerX(&p);
         drawMinorMarkerY(&p);
     }
-    b.valid = true;
     b.inputs = std::move(inputs);
     b.layout = layout;
-    b.zeroLine = zeroLine_;
     b.levelLines = levelLines_;
     b.channelLines = channelLines_;
     return false;
@@ -941,7 +931,7 @@ QRect specGraphWidget::infoBoxExtent(QPainter* p)
 bool specGraphWidget::InfoBoxGeometry::operator==(const InfoBoxGeometry& o) const
 {
     return size == o.size && font == o.font && lineScale == o.lineScale && topMargin == o.topMargin &&
-           slot == o.slot && infoLabels == o.infoLabels &&
+           infoLabels == o.infoLabels &&
            std::equal(std::begin(labels), std::end(labels), std::begin(o.labels));
 }
 
@@ -952,7 +942,6 @@ specGraphWidget::InfoBoxGeometry specGraphWidget::infoBoxGeometry() const
     g.font = font();
     g.lineScale = lineScale_;
     g.topMargin = params_.margins[GRAPH_MARGIN_TOP];
-    g.slot = currentSlot_;
     g.infoLabels = slots_[currentSlot_].infoLabels != 0;
     g.labels[0] = channelLabels_[currentSlot_];
     g.labels[1] = energyLabels_[currentSlot_];

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "specdialoghooks.h"
 #include "specgraphwidget.h"
+#include "zq_peak.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QWheelEvent>
 
+#include <array>
 #include <optional>
 
 // Replaces every modal interaction with a scripted answer for the lifetime of the object.
@@ -97,6 +99,24 @@ inline void sendMouse(QWidget& widget, QEvent::Type type, QPoint pos, Qt::MouseB
 inline QVector<int> flatCounts(int channels, int value)
 {
     return QVector<int>(channels, value);
+}
+
+// Peak records at channels 300 and 700, 30 channels wide, with the given amplitudes over a flat baseline;
+// the second is a doublet.
+inline std::array<ZQ_peak, 2> twoPeaks(float amplitude300, float amplitude700, float baseline)
+{
+    std::array<ZQ_peak, 2> peaks = {};
+    for (int k = 0; k < 2; ++k) {
+        peaks[k].pos = k ? 700.f : 300.f;
+        peaks[k].amplitude = k ? amplitude700 : amplitude300;
+        peaks[k].fwhm = 10;
+        peaks[k].left = int(peaks[k].pos) - 15;
+        peaks[k].right = int(peaks[k].pos) + 15;
+        peaks[k].bg_a0 = baseline;
+        peaks[k].energy = peaks[k].pos * 3;
+        peaks[k].dublet = k;
+    }
+    return peaks;
 }
 
 // Alpha blending of a colour over an opaque background, per channel.

@@ -50,18 +50,8 @@ QImage uncachedRender(specGraphWidget& g)
 
 void setTwoPeaks(specGraphWidget& g)
 {
-    ZQ_peak peaks[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        peaks[k].pos = k ? 700.f : 300.f;
-        peaks[k].amplitude = k ? 400.f : 700.f;
-        peaks[k].fwhm = 10;
-        peaks[k].left = int(peaks[k].pos) - 15;
-        peaks[k].right = int(peaks[k].pos) + 15;
-        peaks[k].bg_a0 = 40;
-        peaks[k].energy = peaks[k].pos * 3;
-        peaks[k].dublet = k;
-    }
-    g.setPeaks(peaks, 2);
+    std::array<ZQ_peak, 2> peaks = twoPeaks(700, 400, 40);
+    g.setPeaks(peaks.data(), 2);
     g.paint(3);
 }
 

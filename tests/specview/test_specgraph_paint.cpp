@@ -335,18 +335,8 @@ private slots:
             counts[i] += int(800 * std::exp(-std::pow((i - 300) / 6.0, 2)) +
                              600 * std::exp(-std::pow((i - 700) / 6.0, 2)));
         g.liveData(0, 0, counts);
-        ZQ_peak peaks[2] = {};
-        for (int k = 0; k < 2; ++k) {
-            peaks[k].pos = k ? 700.f : 300.f;
-            peaks[k].amplitude = k ? 600.f : 800.f;
-            peaks[k].fwhm = 10;
-            peaks[k].left = int(peaks[k].pos) - 15;
-            peaks[k].right = int(peaks[k].pos) + 15;
-            peaks[k].bg_a0 = 20;
-            peaks[k].energy = peaks[k].pos * 3;
-            peaks[k].dublet = k;
-        }
-        g.setPeaks(peaks, 2);
+        std::array<ZQ_peak, 2> peaks = twoPeaks(800, 600, 20);
+        g.setPeaks(peaks.data(), 2);
         QImage image = renderWidget(g);
         int markPixels = 0, doubletPixels = 0;
         for (int y = 0; y < image.height(); ++y) {
