@@ -1021,7 +1021,7 @@ void specGraphWidget::graphDrawLine(QPainter* p, const QPen* pen, QLine line, in
 
 void specGraphWidget::textExtent(QPainter* p, const QString& text, int* width, int* height)
 {
-    const QSize size = textExtents_.extent(p, text);
+    const QSize size = textExtents_.extent(p, text, &graphGetTextExtent);
     *width = size.width();
     *height = size.height();
 }

@@ -1,6 +1,5 @@
 #include "specgraphwidget_textcache.h"
 
-#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -14,7 +13,7 @@ const int kMaxTextsPerFont = 2048;
 
 } // namespace
 
-QSize TextExtentCache::extent(QPainter* p, const QString& text)
+QSize TextExtentCache::extent(QPainter* p, const QString& text, Measure measure)
 {
     const QFont& font = p->font();
     const int dpiX = p->device()->logicalDpiX();
@@ -33,7 +32,10 @@ QSize TextExtentCache::extent(QPainter* p, const QString& text)
         return *known;
     if (entry->sizes.size() >= kMaxTextsPerFont)
         entry->sizes.clear();
-    const QSize size = p->fontMetrics().boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, text).size();
+    int width = 0;
+    int height = 0;
+    measure(p, text, &width, &height);
+    const QSize size(width, height);
     entry->sizes.insert(text, size);
     return size;
 }

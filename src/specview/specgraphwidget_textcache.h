@@ -14,8 +14,10 @@ class QPainter;
 class TextExtentCache
 {
 public:
-    // Width and height of the text's bounding rectangle in the painter's font on its device.
-    QSize extent(QPainter* p, const QString& text);
+    using Measure = void (*)(QPainter* p, const QString& text, int* width, int* height);
+
+    // Width and height of the text in the painter's font on its device; measure runs for a text not seen.
+    QSize extent(QPainter* p, const QString& text, Measure measure);
 
 private:
     struct FontExtents
