@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "m17protocol.h"
 
+#include <QList>
 #include <QSettings>
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "DeviceUI.h"
 
-#include <QList>
 #include <QString>
 
 #include <memory>

@@ -1,7 +1,6 @@
 #include "TQ70DeviceUI.h"
 #include "ui_DevicePanel.h"
 
-#include "DevicePanel.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "TQ70Params.h"

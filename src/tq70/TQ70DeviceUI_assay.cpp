@@ -89,8 +89,8 @@ void TQ70DeviceUI::assayStop()
         setRunning(false);
 }
 
-// QProgressBar repaints itself (and what lies under it) at once on a new value; held back, the bar is
-// drawn with the graph's next repaint instead of once more for every frame.
+// QProgressBar repaints itself (and what lies under it, pending graph updates included) at once on a new
+// value; held back, the bar is drawn with the window's next repaint instead of once more for every frame.
 void TQ70DeviceUI::showProgress(int actual, int total)
 {
     QProgressBar* bar = form().meas_progress;
@@ -119,12 +119,10 @@ void TQ70DeviceUI::assaySpectrumData(std::shared_ptr<Spectrum> spectrum)
 {
     if (!m_graph || !m_running || !spectrum)
         return;
-    // The progress bar repaints at once; set before the graph takes the spectrum, it leaves the graph to
-    // the window's next repaint, so frames that arrive together paint the graph once.
-    showProgress(spectrum->actSample(), spectrum->totalSample());
     const bool full = fullSpectrum(*spectrum);
     if (full)
         m_graph->liveData(int(spectrum->liveTime()), int(spectrum->clockTime()), spectrum->data(), AssaySlot);
+    showProgress(spectrum->actSample(), spectrum->totalSample());
     m_specPan->setLayerChannels(DoseSlot, spectrum->totalSample());
     if (full && spectrum->actSample() == spectrum->totalSample()) {
         m_family->stopAssay();
