@@ -1,8 +1,7 @@
-// The workbench against the simulated probe: the select page, the choice remembered in the settings, the
-// owner that replaces the workbench at every page change, and an unreadable method list.
+// The workbench against the simulated probe: the select page, the choice remembered in the settings and an
+// unreadable method list. The panel that replaces the workbench at every page change is tested with the panel.
 
 #include "editpagefixture.h"
-#include "workbenchowner.h"
 
 #include "comm.h"
 
@@ -113,51 +112,6 @@ private slots:
         QCOMPARE(pages, QList<int>{2});
         QCOMPARE(storedAtSignal, qMakePair(k, name));
         QVERIFY(workbench.isHidden());
-    }
-
-    void ownerReplacesTheWorkbenchAtEveryPageChange()
-    {
-        WorkbenchOwner owner(m_probe->tq70());
-        owner.methodCalibrations();
-        QPointer<MethodCalibrationWidget> select = owner.workbench();
-        QVERIFY(select->isVisible());
-        QCOMPARE(currentPage(select)->objectName(), QStringLiteral("select_method"));
-
-        // The sender is not destroyed inside its own signal; it goes once the event loop runs.
-        button(select, "btn_method_1")->click();
-        QVERIFY(select);
-        QVERIFY(select->isHidden());
-        QTRY_VERIFY(!select);
-        QPointer<MethodCalibrationWidget> edit = owner.workbench();
-        QCOMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
-        QVERIFY(edit->isVisible());
-        QCOMPARE(currentPage(edit)->objectName(), QStringLiteral("edit_method"));
-        QCOMPARE(edit->findChild<QLineEdit*>("e_method_name")->text(), QStringLiteral("Food"));
-        QCOMPARE(edit->minimumSize(), QSize(1150, 390));
-        QCOMPARE(m_probe->sent(8346).back(), tq70sim::Bytes({'F', 'o', 'o', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-
-        button(edit, "btn_go_back")->click();
-        QTRY_VERIFY(!edit);
-        QCOMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
-        QCOMPARE(currentPage(owner.workbench())->objectName(), QStringLiteral("select_method"));
-        QVERIFY(owner.workbench()->isVisible());
-        QCOMPARE(storedChoice(), qMakePair(1, QStringLiteral("Food")));
-        QCOMPARE(m_dialogs->messages.size(), 0);
-    }
-
-    // Twice "Method calibration" while the probe does not answer: two messages, one hidden workbench.
-    void unansweredMethodListOpensNoWindow()
-    {
-        m_probe->sim().setRule(8345, CommandRule::silence());
-        WorkbenchOwner owner(m_probe->tq70());
-        owner.methodCalibrations();
-        owner.methodCalibrations();
-        QCOMPARE(m_dialogs->messageTexts(),
-                 QStringList(2, QStringLiteral("Database error|Could not read from unit!\n Please wait...")));
-        QVERIFY(m_dialogs->messages[0].kind == Dialogs::MessageKind::Critical);
-        QCOMPARE(m_dialogs->messages[0].parent, &owner);
-        QTRY_COMPARE(owner.findChildren<MethodCalibrationWidget*>().size(), 1);
-        QVERIFY(owner.workbench()->isHidden());
     }
 
     // The select page reports the failure, is shown by its owner and hides itself shortly after; the

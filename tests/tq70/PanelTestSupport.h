@@ -65,6 +65,7 @@ public:
     {
         Dialogs::setMessageHook([this, answer](const Dialogs::Message& message) {
             messages << message.title + QStringLiteral(": ") + message.text;
+            shown << message;
             return answer;
         });
     }
@@ -73,6 +74,7 @@ public:
     MessageLog& operator=(const MessageLog&) = delete;
 
     QStringList messages;
+    QList<Dialogs::Message> shown;
 };
 
 struct ResultRow

@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,6 +50,11 @@ private:
 void pressParamsButton(ParamsDialog& dialog, QDialogButtonBox::StandardButton which)
 {
     dialog.findChild<QDialogButtonBox*>()->button(which)->click();
+}
+
+QWidget* currentPage(QWidget* workbench)
+{
+    return workbench->findChild<QStackedWidget*>(QStringLiteral("widgets"))->currentWidget();
 }
 
 QList<MethodCalibrationWidget*> workbenches(const Probe& probe)
@@ -132,22 +140,26 @@ void PanelCommandsTest::firmwareWizardRunsModallyAndGoes()
         QVERIFY(probe.sim->log().entriesFor(uint16_t(command)).empty());
 }
 
-// Both clicks warn; the second workbench replaces the first and stays hidden.
+// The probe does not answer: both clicks warn; the second workbench replaces the first and stays hidden.
 void PanelCommandsTest::unreadableMethodListWarnsEachTime()
 {
     Probe probe;
     QVERIFY(connect(probe));
-    probe.sim->setRule(8345, CommandRule::reject());
+    probe.sim->setRule(8345, CommandRule::silence());
     MessageLog messages;
     probe.button(QStringLiteral("Method calibration"))->click();
     probe.button(QStringLiteral("Method calibration"))->click();
     const QString warning = QStringLiteral("Database error: Could not read from unit!\n Please wait...");
     QCOMPARE(messages.messages, QStringList({warning, warning}));
+    QVERIFY(messages.shown[0].kind == Dialogs::MessageKind::Critical);
+    QCOMPARE(messages.shown[0].parent, probe.ui.data());
     const auto left = workbenches(probe);
     QCOMPARE(left.size(), 1);
     QVERIFY(!left.first()->isVisible());
 }
 
+// The select page, then the chosen method's editor, then back: each page change leaves one workbench, and
+// the one that sent the change is freed only once control is back in the event loop.
 void PanelCommandsTest::pageChangeLeavesOneWorkbench()
 {
     Probe probe;
@@ -156,17 +168,36 @@ void PanelCommandsTest::pageChangeLeavesOneWorkbench()
     probe.button(QStringLiteral("Method calibration"))->click();
     auto opened = workbenches(probe);
     QCOMPARE(opened.size(), 1);
-    QPointer<MethodCalibrationWidget> first = opened.first();
-    QVERIFY(first->isVisible());
+    QPointer<MethodCalibrationWidget> select = opened.first();
+    QVERIFY(select->isVisible());
+    QCOMPARE(currentPage(select)->objectName(), QStringLiteral("select_method"));
 
-    emit first->method_calib(1);
-    QVERIFY(!first.isNull()); // the sender is freed only once control is back in the event loop
-    const auto left = workbenches(probe);
-    QVERIFY(first.isNull());
-    QCOMPARE(left.size(), 1);
-    QVERIFY(left.first()->isVisible());
+    select->findChild<QPushButton*>(QStringLiteral("btn_method_1"))->click();
+    QVERIFY(select);
+    QVERIFY(select->isHidden());
+    QTRY_VERIFY(!select);
+    const auto editing = workbenches(probe);
+    QCOMPARE(editing.size(), 1);
+    QPointer<MethodCalibrationWidget> edit = editing.first();
+    QVERIFY(edit->isVisible());
+    QCOMPARE(currentPage(edit)->objectName(), QStringLiteral("edit_method"));
+    QCOMPARE(edit->findChild<QLineEdit*>(QStringLiteral("e_method_name"))->text(), QStringLiteral("Food"));
+    QCOMPARE(edit->minimumSize(), QSize(1150, 390));
+    QCOMPARE(probe.sim->log().entriesFor(8346).back().payload,
+             tq70sim::Bytes({'F', 'o', 'o', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    edit->findChild<QPushButton*>(QStringLiteral("btn_go_back"))->click();
+    QTRY_VERIFY(!edit);
+    const auto back = workbenches(probe);
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(currentPage(back.first())->objectName(), QStringLiteral("select_method"));
+    QVERIFY(back.first()->isVisible());
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("TQ70_methods"));
+    QCOMPARE(settings.value(QStringLiteral("method_index")).toInt(), 1);
+    QCOMPARE(settings.value(QStringLiteral("method_name")).toString(), QStringLiteral("Food"));
     QCOMPARE(messages.messages, QStringList());
-    left.first()->close();
+    back.first()->close();
 }
 
 QTEST_MAIN(PanelCommandsTest)
