@@ -257,7 +257,7 @@ private:
     void prepareSpectrumZoom(QPainter* p);
     void prepareDrawing(QPainter* p);
     void drawDescriptionAxis(QPainter* p);
-    void drawCaptionBothAxis(QPainter* p, int draw);
+    void drawCaptionBothAxis(QPainter* p);
     void drawCaptions(QPainter* p);
     void applyBand();
     void convertScreenToSpectrum();

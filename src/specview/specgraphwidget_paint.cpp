@@ -197,7 +197,7 @@ bool specGraphWidget::drawPicture(QPainter* p)
     setPlotFromMargins(width() - 1, height() - 1);
     prepareDrawing(p);
     drawDescriptionAxis(p);
-    drawCaptionBothAxis(p, 0);
+    drawCaptionBothAxis(p);
     convertScreenToSpectrum();
     recountSpectByChannelZoom();
     const bool kept = updateBackground();
@@ -316,7 +316,7 @@ void specGraphWidget::prepareSpectrumZoom(QPainter* p)
 {
     prepareDrawing(p);
     drawDescriptionAxis(p);
-    drawCaptionBothAxis(p, 0);
+    drawCaptionBothAxis(p);
     convertScreenToSpectrum();
     recountSpectByChannelZoom();
 }
@@ -348,7 +348,8 @@ void specGraphWidget::drawDescriptionAxis(QPainter* p)
         bottom_ -= 10 * lineScale_ + h;
 }
 
-void specGraphWidget::drawCaptionBothAxis(QPainter* p, int draw)
+// Leaves room for the captions; drawCaptions draws them into the cached static layer.
+void specGraphWidget::drawCaptionBothAxis(QPainter* p)
 {
     if (params_.captions) {
         int w, h;
@@ -363,8 +364,6 @@ void specGraphWidget::drawCaptionBothAxis(QPainter* p, int draw)
         params_.xCaption = xCaption;
         textExtent(p, xCaption, &w, &h);
         right_ -= 5 * lineScale_ + w;
-        if (draw)
-            drawCaptions(p);
     }
     applyBand();
 }
