@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "ModalScope.h"
+
 #include <QInputDialog>
 
 #include <utility>
@@ -54,6 +56,7 @@ QString Dialogs::getExistingDirectory(QWidget* parent, const QString& caption, c
 double Dialogs::getDouble(QWidget* parent, const QString& title, const QString& label, double value,
     double minimum, double maximum, int decimals, bool* ok)
 {
+    const ModalScope scope(parent);
     if (!m_numberHook)
         return QInputDialog::getDouble(parent, title, label, value, minimum, maximum, decimals, ok);
     const std::optional<double> answer = m_numberHook({parent, title, label, value, minimum, maximum, decimals});
@@ -65,6 +68,7 @@ double Dialogs::getDouble(QWidget* parent, const QString& title, const QString& 
 QString Dialogs::getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
     const QString& text, bool* ok)
 {
+    const ModalScope scope(parent);
     if (!m_textHook)
         return QInputDialog::getText(parent, title, label, echo, text, ok);
     const std::optional<QString> answer = m_textHook({parent, title, label, echo, text});
@@ -95,6 +99,7 @@ Dialogs::TextHook Dialogs::setTextHook(TextHook hook)
 
 QMessageBox::StandardButton Dialogs::message(const Message& message)
 {
+    const ModalScope scope(message.parent);
     if (m_messageHook)
         return m_messageHook(message);
     switch (message.kind) {
@@ -116,6 +121,7 @@ QMessageBox::StandardButton Dialogs::message(const Message& message)
 
 QString Dialogs::file(const FileRequest& request)
 {
+    const ModalScope scope(request.parent);
     if (m_fileHook)
         return m_fileHook(request);
     switch (request.kind) {

@@ -9,7 +9,8 @@
 #include <optional>
 
 // Message boxes and file dialogs of the program. Each goes through a replaceable hook, so that
-// tests answer them without a modal loop; without a hook the standard Qt dialogs run.
+// tests answer them without a modal loop; without a hook the standard Qt dialogs run. Hooked or not,
+// each runs inside a ModalScope of its parent.
 class Dialogs
 {
 public:

@@ -252,8 +252,10 @@ void UploadFirmwareWizard::uploadFirmware()
         return reportUploadError(tooLarge);
 
     int preferred = 0;
-    if (!m17->eraseExtFlash(preferred))
-        return reportUploadError(eraseError);
+    if (!m17->eraseExtFlash(preferred)) {
+        logDevices(eraseError + QLatin1Char('\n'));
+        return showUploadStopped(eraseError);
+    }
     if (preferred > MinPreferredBlockSize)
         blockSize = qMin(preferred, MaxBlockSize);
     if (!blocksFit())
@@ -291,10 +293,7 @@ void UploadFirmwareWizard::uploadFirmware()
         form->progress_bar_upload->setValue(0);
         const QString writeError = tr("Error while writing firmware to device!");
         form->upload_label->setText(writeError);
-        if (!letEventsThrough(self))
-            return;
-        Dialogs::critical(this, tr("Firmware upload error"), writeError);
-        return;
+        return showUploadStopped(writeError);
     }
     form->progress_bar_upload->setValue(blocks + 1);
     form->upload_label->setText(tr("Firmware upload: written succesfully."));
@@ -320,13 +319,14 @@ void UploadFirmwareWizard::uploadFirmware()
     if (flashed)
         form->progress_bar_upload->setRange(0, 1);
     form->progress_bar_upload->setValue(flashed ? 1 : 0);
-    if (!letEventsThrough(self))
-        return;
     // The wizard closes right after: the outcome is shown where it cannot be missed.
-    if (flashed)
+    if (flashed) {
+        if (!letEventsThrough(self))
+            return;
         Dialogs::information(this, tr("Firmware install"), result);
-    else
-        Dialogs::critical(this, tr("Firmware upload error"), result);
+    } else {
+        showUploadStopped(result);
+    }
     if (!self)
         return;
     button(QWizard::FinishButton)->setEnabled(true);
@@ -341,6 +341,19 @@ bool UploadFirmwareWizard::writeBlock(int number, const char* data, int length) 
         if (m17->writeExtFlash(wireNumber, bytes, unsigned(length)))
             return true;
     return false;
+}
+
+// Shows why the upload stopped, once pending events are through so that a lost link has been noticed:
+// a probe cut off part-way may need the upgrade again.
+void UploadFirmwareWizard::showUploadStopped(const QString& message)
+{
+    if (!letEventsThrough(this))
+        return;
+    const bool linkLost = m17 && !m17->isBound();
+    Dialogs::critical(this, tr("Firmware upload error"),
+                      linkLost ? tr("The connection to the device was lost: the firmware upgrade was interrupted.\n"
+                                    "The device may need the upgrade again.")
+                               : message);
 }
 
 // Logs the message as a line of its own and shows it in a "Firmware upload error" box.

@@ -49,6 +49,7 @@ private:
     void runUpload();
     bool writeBlock(int number, const char* data, int length) const;
     void reportUploadError(const QString& message);
+    void showUploadStopped(const QString& message);
     void createFromBinary(const QString& rawFile);
     void showDetails();
     void forgetFirmware();

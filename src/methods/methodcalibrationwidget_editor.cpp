@@ -2,6 +2,7 @@
 #include "methodcalibrationwidget.h"
 
 #include "Dialogs.h"
+#include "ModalScope.h"
 #include "m30protocol.h"
 #include "methodnumbers.h"
 #include "methodtextfile.h"
@@ -203,7 +204,13 @@ void MethodCalibrationWidget::updateROI(int row, QString compName)
         dialog.addParam(bound.title, QString(), QVariant(bound.stored), 0, 9999, 2);
         bound.shown = dialog.value(bound.title, QString()).toDouble();
     }
-    if (dialog.exec() != QDialog::Accepted)
+    int result = QDialog::Rejected;
+    {
+        // The dialog has no parent: the workbench's tab is kept while it runs.
+        const ModalScope scope(this);
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
         return;
     // A bound left as the dialog showed it keeps the stored value.
     for (int i = 0; i < Method::RoiCount; ++i) {

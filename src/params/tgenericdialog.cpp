@@ -2,6 +2,8 @@
 
 #include "tgenericpanel.h"
 
+#include "ModalScope.h"
+
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@ bool TGenericDialog::execute(bool build)
     if (build || !layout())
         createAll();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    const ModalScope scope(this);
     return exec() == QDialog::Accepted;
 }
 

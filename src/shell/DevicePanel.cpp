@@ -80,7 +80,7 @@ void DevicePanel::deviceConnectionError()
 {
     setStatus(Closed);
     logLink("CONNECTION ERROR.");
-    deleteLater();
+    closeWhenIdle();
 }
 
 void DevicePanel::deviceDisconnected()
@@ -88,6 +88,26 @@ void DevicePanel::deviceDisconnected()
     setStatus(Closed);
     logLink("DISCONNECTED.");
     if (m_ui)
+        closeWhenIdle();
+}
+
+void DevicePanel::closeWhenIdle()
+{
+    m_closing = true;
+    if (m_modalLoops == 0)
+        deleteLater();
+}
+
+void DevicePanel::modalLoopStarted()
+{
+    ++m_modalLoops;
+}
+
+// Posted from the frame that ran the loop, the deletion waits until control is back in the loop that
+// frame runs in.
+void DevicePanel::modalLoopEnded()
+{
+    if (--m_modalLoops == 0 && m_closing)
         deleteLater();
 }
 

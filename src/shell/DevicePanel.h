@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModalOwner.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -7,8 +9,9 @@ class DeviceUI;
 class MXXDevice;
 
 // The page of one device link: opens it, follows its state, builds the device user interface once
-// the family is known, and deletes itself when the link fails.
-class DevicePanel : public QWidget
+// the family is known, and deletes itself when the link fails. It is never destroyed under a modal
+// loop of its own windows: a close that comes while one runs waits until the last has returned.
+class DevicePanel : public QWidget, public ModalOwner
 {
     Q_OBJECT
 public:
@@ -27,6 +30,13 @@ public:
     QString name() const;
     // The device user interface, null until the device is identified (and for other families).
     DeviceUI* deviceUI() const { return m_ui; }
+
+    // Deletes the panel once no modal loop of its windows runs: later from the event loop, or when the
+    // last such loop has returned.
+    void closeWhenIdle();
+
+    void modalLoopStarted() override;
+    void modalLoopEnded() override;
 
 signals:
     void statusChanged(int status);
@@ -48,6 +58,8 @@ private:
     MXXDevice* m_device;
     int m_status = Closed;
     Flags m_flags = Default;
+    int m_modalLoops = 0;
+    bool m_closing = false;
     // The device's name while the link was open: the device forgets it on link loss.
     QString m_linkName;
 };

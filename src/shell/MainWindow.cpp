@@ -269,9 +269,13 @@ void MainWindow::deviceTabCloseRequest(int index)
     if (!page)
         return;
     m_ui->custom_tab->removeTab(index);
-    if (qobject_cast<DevicePanel*>(page))
-        deviceStatusChanged(0);
-    page->deleteLater();
+    auto* panel = qobject_cast<DevicePanel*>(page);
+    if (!panel) {
+        page->deleteLater();
+        return;
+    }
+    deviceStatusChanged(0);
+    panel->closeWhenIdle();
 }
 
 void MainWindow::tabSwitch(int index)

@@ -1,6 +1,7 @@
 #include "specgraphwidget.h"
 
 #include "Dialogs.h"
+#include "ModalScope.h"
 #include "simplespectrumserializer.h"
 #include "specdialoghooks.h"
 #include "specpan.h"
@@ -223,6 +224,7 @@ QMenu* specGraphWidget::createContextMenu(QWidget* parent)
 void specGraphWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createContextMenu(this);
+    const ModalScope scope(this);
     menu->exec(event->globalPos());
     delete menu;
 }
@@ -983,6 +985,9 @@ void specGraphWidget::startDrag()
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap(QStringLiteral(":/icons/graph.png")));
-    SpecDialogHooks::current().runDrag(drag, Qt::MoveAction);
+    {
+        const ModalScope scope(this);
+        SpecDialogHooks::current().runDrag(drag, Qt::MoveAction);
+    }
     drag->deleteLater();
 }

@@ -3,6 +3,7 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "ModalScope.h"
 #include "TQ70Params.h"
 #include "methodcalibrationwidget.h"
 #include "m17protocol.h"
@@ -15,7 +16,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 
@@ -149,32 +149,30 @@ void TQ70DeviceUI::setDataDir(QString folder)
 
 void TQ70DeviceUI::density()
 {
-    const QPointer<TQ70DeviceUI> alive(this);
     bool accepted = false;
     const double value = Dialogs::getDouble(this, tr("Density"), tr("Insert density value"), m_density, 0.5,
                                             3.0, 2, &accepted);
-    if (!alive || !accepted)
+    if (!accepted)
         return;
     m_density = float(value);
     QSettings().setValue(QLatin1String(DensityKey), m_density);
     emit densityUpdate(m_density);
 }
 
+// The pages' dialog and boxes have no parent: the scope keeps the tab while they run.
 void TQ70DeviceUI::parameters()
 {
-    const QPointer<TQ70DeviceUI> alive(this);
+    const ModalScope scope(this);
     TQ70Params pages(system(), m_family, perm());
-    if (pages.show(devClass()) && alive)
+    if (pages.show(devClass()))
         refreshSummary();
 }
 
-// The wizard is a child of this panel: should the panel go while it runs, the wizard goes with it.
 void TQ70DeviceUI::uploadFirmware()
 {
-    const QPointer<UploadFirmwareWizard> wizard = new UploadFirmwareWizard(
-        this, system(), QStringLiteral("tq70.kfw"), 12u, 0xffffffffu, devClass(), 1, 64);
-    wizard->exec();
-    delete wizard;
+    UploadFirmwareWizard wizard(this, system(), QStringLiteral("tq70.kfw"), 12u, 0xffffffffu, devClass(), 1, 64);
+    const ModalScope scope(this);
+    wizard.exec();
 }
 
 void TQ70DeviceUI::methodCalibrations()

@@ -116,6 +116,7 @@ private:
     void addDoseRate(float dose);
     void showDoseRates();
     void saveAssay();
+    void letEventsThrough();
     AssayResultFiles::Assay snapshot() const;
     QString recordLabel(const QString& record, std::optional<quint32> storedAt) const;
 

@@ -4,6 +4,7 @@
 #include "ui_DevicePanel.h"
 
 #include "Dialogs.h"
+#include "ModalScope.h"
 #include "ProbeRecords.h"
 #include "m17protocol.h"
 #include "m30protocol.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -67,12 +67,8 @@ void TQ70DeviceUI::assayStart()
     }
     setButtons(false);
     prepareTable();
-    if (!loadCorrTableFromFile()) {
-        const QPointer<TQ70DeviceUI> alive(this);
+    if (!loadCorrTableFromFile())
         Dialogs::warning(this, tr("System"), tr("Error while loading corr. table!"));
-        if (!alive)
-            return;
-    }
     m_doseRates = QVector<int>(DoseRatesAtStart, 0);
     showDoseRates();
     // The start goes out once more now that the panel is ready; the first one started the assay, so
@@ -138,6 +134,13 @@ void TQ70DeviceUI::spectrumData(std::shared_ptr<Spectrum> spectrum)
     addDoseRate(spectrum->dose());
 }
 
+// A nested loop of the tab: a close of the tab meanwhile waits for its end.
+void TQ70DeviceUI::letEventsThrough()
+{
+    const ModalScope scope(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, StoreEventWindowMs);
+}
+
 AssayResultFiles::Assay TQ70DeviceUI::snapshot() const
 {
     AssayResultFiles::Assay assay;
@@ -168,7 +171,6 @@ QString TQ70DeviceUI::recordLabel(const QString& record, std::optional<quint32> 
 // grown by the store, else the files would carry an earlier record's number.
 void TQ70DeviceUI::saveAssay()
 {
-    const QPointer<TQ70DeviceUI> alive(this);
     const AssayResultFiles::Assay assay = snapshot();
     m_assayButton->setEnabled(false);
     const std::optional<ProbeRecords::List> before = ProbeRecords::list(*m_family);
@@ -178,9 +180,7 @@ void TQ70DeviceUI::saveAssay()
                          tr("Unit did not store the assay! No result files written."));
         return;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, StoreEventWindowMs);
-    if (!alive)
-        return;
+    letEventsThrough();
     const std::optional<ProbeRecords::List> after = ProbeRecords::list(*m_family);
     if (before && after && after->count <= before->count) {
         m_assayButton->setEnabled(true);
@@ -256,11 +256,10 @@ void TQ70DeviceUI::stopMeasure()
 
 void TQ70DeviceUI::purgeRecords()
 {
-    const QPointer<TQ70DeviceUI> alive(this);
     const QMessageBox::StandardButton answer =
         Dialogs::critical(this, tr("Purge records"), tr("Do you really want to purge records?"),
                           QMessageBox::Yes | QMessageBox::No);
-    if (!alive || answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes)
         return;
     m_family->deleteRecord(0, 0, 1, 1);
     Dialogs::critical(this, tr("Data write protection"), tr("Unit restart is required!"));

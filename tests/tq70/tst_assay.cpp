@@ -413,19 +413,23 @@ void AssayTest::busyRecordListAskedAgain()
     QVERIFY(probe.dataFiles().contains(QStringLiteral("1234_4_spect")));
 }
 
-// The tab goes while the panel lets window events through after storing: the save ends there.
+// The tab is closed while the panel lets window events through after storing: it goes once the save has
+// ended, and the stored record's files are written.
 void AssayTest::tabClosedWhileSaving()
 {
     Probe probe;
     QVERIFY(connectProbe(probe));
     QPointer<DevicePanel> doomed = probe.tab;
     bool startEnabled = true;
+    bool stayedForTheSave = false;
     probe.sim->setRule(8313, CommandRule::replyThen([&] {
                            QMetaObject::invokeMethod(
                                qApp,
                                [&] {
                                    startEnabled = probe.button(QStringLiteral("Start assay"))->isEnabled();
-                                   delete doomed;
+                                   doomed->closeWhenIdle();
+                                   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                   stayedForTheSave = !doomed.isNull();
                                },
                                Qt::QueuedConnection);
                        }));
@@ -434,9 +438,10 @@ void AssayTest::tabClosedWhileSaving()
     playShortAssay(probe);
     QTRY_VERIFY_WITH_TIMEOUT(!doomed, LinkTimeoutMs);
     QVERIFY(!startEnabled);
-    QTest::qWait(50);
-    QCOMPARE(probe.commands(), QList<int>({8310, 8410, 8411, 8412, 8313}));
-    QVERIFY(probe.dataFiles().isEmpty());
+    QVERIFY(stayedForTheSave);
+    QCOMPARE(probe.commands(),
+             QList<int>({8310, 8410, 8411, 8412, 8313, 8410, 8411, 8412, 8410, 8411, 8412, 8007}));
+    QCOMPARE(probe.dataFiles().size(), 3);
 }
 
 // The main window's start command reaches the panel while it lets window events through: the new
