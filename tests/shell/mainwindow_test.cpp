@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
@@ -173,6 +174,7 @@ private slots:
     void storedRepeatsConnectOnce();
     void restartClosesOwnTabAndReconnects();
     void restartWithEmptyTargetClosesOwnTabOnly();
+    void restartClosesTabOnceItsWindowHasClosed();
     void startMeasureSurvivesTabDeletedDuringWarning();
     void dataFolderHandedToDeviceUIs();
     void densityFromPanelShownAndStored();
@@ -593,6 +595,43 @@ void MainWindowTest::restartWithEmptyTargetClosesOwnTabOnly()
     QCOMPARE(tabs(window)->count(), 1);
     QCOMPARE(panelAt(window, 0), current.data());
     QCOMPARE(probeA->linksAccepted(), 1);
+}
+
+// The reconnect step comes while the requester's density prompt is open: the tab leaves the tab widget
+// at once, but the panel goes only once the prompt has returned.
+void MainWindowTest::restartClosesTabOnceItsWindowHasClosed()
+{
+    const QString host = loopbackHost(0);
+    auto probe = startProbe(host);
+    QVERIFY(probe);
+    MainWindow window;
+    connectDevice(window, netConnString(host));
+    QTRY_VERIFY_WITH_TIMEOUT(panelAt(window, 0)->deviceUI(), LinkTimeoutMs);
+    const QPointer<DevicePanel> requester = panelAt(window, 0);
+    window.onRestartDevice(QString(), requester->deviceUI());
+
+    bool keptWhileOpen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!prompt || !prompt->isVisible())
+            return;
+        poll.stop();
+        QMetaObject::invokeMethod(&window, "reConnect", Qt::DirectConnection);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        keptWhileOpen = requester && tabs(window)->count() == 0 && prompt->isVisible();
+        prompt->reject();
+    });
+    poll.start();
+    const QList<QPushButton*> buttons = requester->deviceUI()->findChildren<QPushButton*>();
+    const auto density = std::find_if(buttons.begin(), buttons.end(),
+                                      [](QPushButton* b) { return b->text() == QStringLiteral("Set density"); });
+    QVERIFY(density != buttons.end());
+    (*density)->click();
+    QVERIFY(keptWhileOpen);
+    QTRY_VERIFY_WITH_TIMEOUT(!requester, LinkTimeoutMs);
+    QCOMPARE(statusText(window), QStringLiteral("No device connected."));
 }
 
 // A modal warning of the first panel runs a nested event loop in which the second tab is deleted;
