@@ -155,7 +155,7 @@ private:
     {
         m_posted = true;
         const QPointer<QWidget> window(top);
-        QTimer::singleShot(0, [this, act, window] {
+        QTimer::singleShot(0, &m_poll, [this, act, window] {
             m_posted = false;
             act(m_context, window);
         });
