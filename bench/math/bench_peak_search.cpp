@@ -1,5 +1,6 @@
 // Peak search over 1024-channel synthetic spectra: five lines on a falling background (with and without
-// the background pass) and three large doublets (with and without decoding).
+// the background pass, and with counting noise) and three large doublets (with and without decoding).
+// No log level or redirect is registered while the searches are timed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -60,6 +61,18 @@ void BM_SearchFiveLinesBackgroundPass(benchmark::State& state)
     runSearch(state, synth::fivePeakSpectrum(), CHECKED | zq::ZQ_BG_PASS, 5, 0);
 }
 
+// Counting noise makes a few hundred raw local maxima; some fifty survive the smoothing as candidates
+// (five without noise), and most of them are fitted and rejected with their log lines.
+void BM_SearchNoisyFiveLines(benchmark::State& state)
+{
+    const std::vector<int32_t> spectrum = synth::noisyFivePeakSpectrum();
+    if (synth::rawLocalMaxima(spectrum) < 200) {
+        state.SkipWithError("too little noise");
+        return;
+    }
+    runSearch(state, spectrum, CHECKED, 5, 0);
+}
+
 void BM_SearchThreeLargeDoublets(benchmark::State& state)
 {
     runSearch(state, synth::threeDoubletSpectrum(), CHECKED, 6, 3);
@@ -75,6 +88,7 @@ void BM_SearchThreeLargeDoubletsUndecoded(benchmark::State& state)
 
 BENCHMARK(BM_SearchFiveLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchFiveLinesBackgroundPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchNoisyFiveLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchThreeLargeDoublets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchThreeLargeDoubletsUndecoded)->Unit(benchmark::kMicrosecond);
 

@@ -7,15 +7,20 @@
 
 namespace peakreport {
 
-bool searchable(const TGraphSpectrum& slot, const char* level, const char* lineEnd)
+bool searchable(const TGraphSpectrum& slot, float resolution, const char* level, const char* lineEnd)
 {
+    QString reason;
     // The search refuses what it cannot hold, negative counts included (compared as unsigned).
-    if (unsigned(slot.channels) <= unsigned(zq::ZQ_MAX_CHANNELS))
+    if (unsigned(slot.channels) > unsigned(zq::ZQ_MAX_CHANNELS))
+        reason = QStringLiteral("Peak search skipped: the spectrum has %1 channels, at most %2 can be searched.")
+                     .arg(slot.channels)
+                     .arg(zq::ZQ_MAX_CHANNELS);
+    else if (!zq::ZQ_valid_resolution(resolution))
+        reason = QStringLiteral("Peak search skipped: the FWHM %1 is not a finite positive number.")
+                     .arg(double(resolution), 0, 'g', 6);
+    if (reason.isEmpty())
         return true;
-    Console::log(level, QStringLiteral("Peak search skipped: the spectrum has %1 channels, at most %2 can be searched.")
-                                .arg(slot.channels)
-                                .arg(zq::ZQ_MAX_CHANNELS) +
-                            QLatin1String(lineEnd));
+    Console::log(level, reason + QLatin1String(lineEnd));
     return false;
 }
 

@@ -55,8 +55,9 @@ int SearchPeaksDialog::exec()
     if (m_bgoOption && dialog.value(bgoTitle, QString()).toBool())
         flags |= zq::ZQ_BGO;
     const TGraphSpectrum& slot = *m_graph->spectrum(m_slot);
-    if (peakreport::searchable(slot, level, "\n"))
-        search(slot, dialog.value(fwhmTitle, QString()).toFloat(), flags);
+    const float resolution = dialog.value(fwhmTitle, QString()).toFloat();
+    if (peakreport::searchable(slot, resolution, level, "\n"))
+        search(slot, resolution, flags);
     return 1;
 }
 

@@ -28,7 +28,7 @@ QString ShowPeaks::line(const ZQ_peak& peak, const TGraphSpectrum& slot)
 void ShowPeaks::peaks()
 {
     const TGraphSpectrum& slot = *m_graph->spectrum(0);
-    if (!peakreport::searchable(slot, level, ""))
+    if (!peakreport::searchable(slot, slot.fwhm, level, ""))
         return;
 
     ZQ_peak found[maxPeaks];

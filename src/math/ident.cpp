@@ -103,7 +103,8 @@ bool whole_kev(float energy, int32_t* kev)
     return true;
 }
 
-/* Areas and activities over the listed peaks. A line of intensity 0 adds its area only. */
+/* Areas and activities over the listed peaks. A line of intensity 0 adds no activity term (its
+ * quotient is undefined) but still adds its area, efficiency and intensity terms. */
 record_sums sum_record(const record_match& m, const ZQ_peak* peaks, float activity_factor,
                        ident_efficiency_fn efficiency)
 {
@@ -112,9 +113,8 @@ record_sums sum_record(const record_match& m, const ZQ_peak* peaks, float activi
         const float area = (float)peaks[m.peak[i]].area;
         const float intensity = m.intensity[i];
         area_sum += area;
-        if (intensity == 0.0f)
-            continue;
-        activity_sum += area / intensity;
+        if (intensity != 0.0f)
+            activity_sum += area / intensity;
         int32_t kev;
         if (efficiency == nullptr || !whole_kev(peaks[m.peak[i]].energy, &kev))
             continue;
@@ -122,7 +122,8 @@ record_sums sum_record(const record_match& m, const ZQ_peak* peaks, float activi
         if (effi != 0.0f) {
             efficiency_sum += area / effi;
             intensity_sum += intensity;
-            log_write("IDENT1", "Peak_activity %8.0f\n", area / intensity / effi);
+            if (intensity != 0.0f)
+                log_write("IDENT1", "Peak_activity %8.0f\n", area / intensity / effi);
         }
     }
     record_sums sums;

@@ -462,11 +462,21 @@ int ZQ_bg_spectrum(float* buffer, int channels, const ZQ_peak* peaks, int count,
     return 0;
 }
 
+bool ZQ_valid_resolution(float resolution)
+{
+    // A NaN width would send the region walks of a candidate off the buffer.
+    return isfinite(resolution) && resolution > 0.0f;
+}
+
 int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float resolution, ZQ_peak* peaks,
                     int max_peaks, const float* calib, int, unsigned flags)
 {
     if (unsigned(channels) > unsigned(ZQ_MAX_CHANNELS))
         return -1;
+    if (!ZQ_valid_resolution(resolution)) {
+        log_write(PP2, "Resolution %f is not a finite positive number!\n", resolution);
+        return -1;
+    }
     float buffer[ZQ_MAX_CHANNELS];
     float guesses[ZQ_MAX_GUESSES];
     int count = 0;

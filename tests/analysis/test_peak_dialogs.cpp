@@ -16,6 +16,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -275,30 +276,47 @@ void TestPeakDialogs::showPeaksReportsTheSearch()
 void TestPeakDialogs::showPeaksFixedOutcomes_data()
 {
     QTest::addColumn<std::vector<int32_t>>("counts");
+    QTest::addColumn<float>("fwhm");
     QTest::addColumn<int>("neutrons");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("graphPeaks"); // -1: the marks stay as they were
 
     const std::vector<int32_t> empty(1024, 0);
     const std::vector<int32_t> wide(2048, 0);
-    QTest::newRow("no peaks") << empty << 0
+    const std::vector<int32_t> lines = threeLines(6.8f);
+    QTest::newRow("no peaks") << empty << 6.8f << 0
                               << QStringList{"", "Peak analysis results:", "No peaks found:"} << -1;
     QTest::newRow("neutrons only")
-        << empty << 5
+        << empty << 6.8f << 5
         << QStringList{"", "Peak analysis results:", "peak position = 0.0 area= 0 energy = 5.00 fwhm = 0.0 r-l = 0 "}
         << 1;
     QTest::newRow("more than 1024 channels")
-        << wide << 5
+        << wide << 6.8f << 5
         << QStringList{"Peak search skipped: the spectrum has 2048 channels, at most 1024 can be searched."} << -1;
+    // A slot's FWHM read from a spectrum file can be anything; the search takes none of these.
+    const struct
+    {
+        const char* name;
+        float fwhm;
+        const char* shown;
+    } badFwhm[] = {{"fwhm NaN", NAN, "nan"}, {"fwhm +inf", INFINITY, "inf"}, {"fwhm -inf", -INFINITY, "-inf"},
+                   {"fwhm 0", 0.0f, "0"}, {"fwhm -6.8", -6.8f, "-6.8"}};
+    for (const auto& bad : badFwhm)
+        QTest::newRow(bad.name) << lines << bad.fwhm << 5
+                                << QStringList{QStringLiteral("Peak search skipped: the FWHM %1 is not a finite "
+                                                              "positive number.")
+                                                   .arg(QLatin1String(bad.shown))}
+                                << -1;
 }
 
 void TestPeakDialogs::showPeaksFixedOutcomes()
 {
     QFETCH(std::vector<int32_t>, counts);
+    QFETCH(float, fwhm);
     QFETCH(int, neutrons);
     QFETCH(QStringList, lines);
     QFETCH(int, graphPeaks);
-    fillSlot(*graph, 0, counts, 6.8f, neutrons);
+    fillSlot(*graph, 0, counts, fwhm, neutrons);
     markPreviousPeak(*graph);
 
     LogCapture capture;
@@ -308,7 +326,7 @@ void TestPeakDialogs::showPeaksFixedOutcomes()
         QVERIFY(marksUnchanged(*graph));
     else
         QCOMPARE(graph->peaks().count, graphPeaks);
-    if (counts.size() > 1024)
+    if (lines.first().startsWith("Peak search skipped"))
         QCOMPARE(capture.lines().size(), size_t(1)); // not searched at all
 }
 
@@ -434,22 +452,30 @@ void TestPeakDialogs::searchDialogCancelKeepsMarks()
 void TestPeakDialogs::searchDialogFixedOutcomes_data()
 {
     QTest::addColumn<std::vector<int32_t>>("counts");
+    QTest::addColumn<double>("enteredFwhm");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("no peaks") << std::vector<int32_t>(1024, 0) << QStringList{"No peaks found!"};
+    QTest::newRow("no peaks") << std::vector<int32_t>(1024, 0) << 8.0 << QStringList{"No peaks found!"};
     QTest::newRow("more than 1024 channels")
-        << std::vector<int32_t>(1025, 100)
+        << std::vector<int32_t>(1025, 100) << 8.0
         << QStringList{"Peak search skipped: the spectrum has 1025 channels, at most 1024 can be searched.\n"};
+    QTest::newRow("fwhm 0") << threeLines(8.0f) << 0.0
+                            << QStringList{"Peak search skipped: the FWHM 0 is not a finite positive number.\n"};
+    QTest::newRow("fwhm -2.5") << threeLines(8.0f) << -2.5
+                               << QStringList{"Peak search skipped: the FWHM -2.5 is not a finite positive number.\n"};
 }
 
 // Nothing to mark: one line, and the graph keeps the marks it had.
 void TestPeakDialogs::searchDialogFixedOutcomes()
 {
     QFETCH(std::vector<int32_t>, counts);
+    QFETCH(double, enteredFwhm);
     QFETCH(QStringList, lines);
     fillSlot(*graph, 9, counts);
     markPreviousPeak(*graph);
     SettingsSeen seen;
-    answerSettings(SettingsAnswer(), &seen);
+    SettingsAnswer answer;
+    answer.fwhm = enteredFwhm;
+    answerSettings(answer, &seen);
     LogCapture capture;
     QCOMPARE(SearchPeaksDialog(graph.get(), 9, true, nullptr).exec(), 1);
     QCOMPARE(loggedUnder(capture.lines(), "MAIN"), lines);

@@ -15,16 +15,13 @@ int m18_lin_generate_curve(lin_assigned_peaks* assigned_peaks, lin_curve* curve,
     return lin_generate_curve(assigned_peaks, curve, need_low_line, max_diff, part_formats);
 }
 
-int m18_lin_generate_lut(const lin_curve* curve, int channels, uint8_t* out, int start, int end, int32_t* values,
+void m18_lin_generate_lut(const lin_curve* curve, int channels, uint8_t* out, int start, int end, int32_t* values,
                          int32_t* hist, uint16_t* checksum)
 {
-    *checksum = 0;
     if (end > start)
         memset(out, 0, (size_t)end - (size_t)start);
     if (hist != nullptr)
         memset(hist, 0, LIN_CHANNELS * sizeof *hist);
-    if (channels <= 0 || channels % LIN_CHANNELS != 0)
-        return -1;
     const double divisor = channels / (double)LIN_CHANNELS;
     uint16_t sum = 0;
     for (int k = 0; k < channels / 2; ++k) {
@@ -50,7 +47,6 @@ int m18_lin_generate_lut(const lin_curve* curve, int channels, uint8_t* out, int
         }
     }
     *checksum = sum;
-    return 0;
 }
 
 } // namespace zq

@@ -132,6 +132,7 @@ static void format_stamp(time_t when, char* stamp)
         strftime(stamp, LOG_STAMP_SIZE, "%d/%m/%Y %H:%M:%S", &local);
 }
 
+/* Formats the line (and the time stamp, for a file) only when some output takes it. */
 static int emit_line(const char* level, int stamped, const char* format, va_list args)
 {
     char line[LOG_LINE_SIZE];
@@ -143,11 +144,6 @@ static int emit_line(const char* level, int stamped, const char* format, va_list
     int result = 0;
     int i;
 
-    if (stamped)
-        format_stamp(log_time(), stamp);
-    format_line(line, format, args);
-    text = strip_data(line, &data);
-
     lock();
     for (i = 0; level && i < levels_num; ++i) {
         if (strcmp(levels[i].name, level) == 0) {
@@ -155,6 +151,14 @@ static int emit_line(const char* level, int stamped, const char* format, va_list
             file = levels[i].file;
         }
     }
+    if (!redirect_output && !echo && !file) {
+        unlock();
+        return 0;
+    }
+    if (file && stamped)
+        format_stamp(log_time(), stamp);
+    format_line(line, format, args);
+    text = strip_data(line, &data);
     if (redirect_output)
         result = redirect_output(level, data, text);
     if (result == 0 && echo) {
@@ -200,13 +204,17 @@ void log_error(const char* format, ...)
     int result = 0;
     va_list args;
 
-    format_stamp(log_time(), stamp);
+    lock();
+    if (!redirect_output && !error_display && !error_fd) {
+        unlock();
+        return;
+    }
+    if (error_fd)
+        format_stamp(log_time(), stamp);
     va_start(args, format);
     format_line(line, format, args);
     va_end(args);
     text = strip_data(line, &data);
-
-    lock();
     if (redirect_output)
         result = redirect_output("ERROR", data, text);
     if (result == 0 && error_display) {

@@ -349,7 +349,8 @@ TEST(Identification, OversizeInputs)
     EXPECT_EQ(listedTooMany.result, IDENT_ERR_RESULT_FULL);
 }
 
-// A line of intensity 0 adds its area, but no activity: no infinity, no NaN.
+// A line of intensity 0 adds no activity term (no infinity, no NaN), but its area, efficiency and
+// intensity terms count like any other line's.
 TEST(Identification, ZeroIntensityLine)
 {
     const std::vector<uint8_t> lib = LibraryBuilder().add(code(5, 5, 0), 1, 2, {{100, 0}, {300, 0.5f}}).compact();
@@ -359,9 +360,13 @@ TEST(Identification, ZeroIntensityLine)
     const ident_nuclide& n = id.r.nuclides[0];
     EXPECT_FLOAT_EQ(n.area, 70);
     EXPECT_FLOAT_EQ(n.activity, 40);
-    EXPECT_TRUE(std::isfinite(n.mean_activity));
-    EXPECT_NEAR(n.mean_activity, 20 / effi_nai3x3_steel(300) / 0.5f, 1e-2f);
+    // Efficiency (6e-8 E^2 - 0.000157957 E + 0.126544) / 0.96: at 100 keV 0.1113483 / 0.96 = 0.11598781,
+    // at 300 keV 0.0845569 / 0.96 = 0.08808010. (50 / 0.11598781 + 20 / 0.08808010) / (0 + 0.5)
+    // = (431.0780 + 227.0660) / 0.5 = 1316.288.
+    EXPECT_NEAR(n.mean_activity, 1316.288f, 0.01f);
     EXPECT_EQ(log.text("IDENT1").find("inf"), std::string::npos);
+    // One per pass, for the 300 keV line only.
+    EXPECT_EQ(log.startingWith("Peak_activity ").size(), 2u);
 
     // The neutron line of slot 9 has intensity 0 too: Pu-239 accepted with it stays finite.
     std::vector<ZQ_peak> peaks = {peakOfEnergy(59, 100), peakOfEnergy(662, 100)};
@@ -374,6 +379,27 @@ TEST(Identification, ZeroIntensityLine)
         EXPECT_TRUE(std::isfinite(pu.r.nuclides[i].activity));
         EXPECT_TRUE(std::isfinite(pu.r.nuclides[i].area));
     }
+}
+
+// Th-232 seen through its 2615 keV key line (area 1000) and the 727 keV line of intensity 0 (area 500):
+// slot 5 needs three key hits and is not accepted, slot 6 takes both peaks. Efficiencies:
+//   2615 keV: 6e-8 x 6838225 = 0.4102935; 0.000157957 x 2615 = 0.4130576;
+//             (0.4102935 - 0.4130576 + 0.126544) / 0.96 = 0.1237799 / 0.96 = 0.12893744
+//   727 keV:  6e-8 x 528529 = 0.0317117; 0.000157957 x 727 = 0.1148347;
+//             (0.0317117 - 0.1148347 + 0.126544) / 0.96 = 0.0434210 / 0.96 = 0.04523021
+// mean activity = (1000 / 0.12893744 + 500 / 0.04523021) / (0.64 + 0) = (7755.73 + 11054.56) / 0.64
+//               = 29391.1 (leaving out the 727 keV line's terms would give 7755.73 / 0.64 = 12118.3).
+TEST(Identification, ThoriumMeanActivityCountsTheZeroIntensityLine)
+{
+    const Identified id =
+        run({peakOfEnergy(2615, 1000), peakOfEnergy(727, 500)}, defaultLibrary(), 0, 0, effi_nai3x3_steel);
+    ASSERT_EQ(id.result, 1);
+    const ident_nuclide& th = id.r.nuclides[0];
+    EXPECT_EQ(uint32_t(th.code), code(90, 232, 1));
+    EXPECT_FLOAT_EQ(th.area, 1500);
+    EXPECT_FLOAT_EQ(th.activity, 1000 / 0.64f);
+    EXPECT_EQ(indices(th), listed({0, 1}));
+    EXPECT_NEAR(th.mean_activity, 29391.1f, 0.5f);
 }
 
 // A searched spectrum of Cs-137 (662 keV and its 32 keV X-ray line) and Co-60 (1173 and 1332 keV).

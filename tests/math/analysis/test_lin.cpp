@@ -147,7 +147,7 @@ TEST(CalibrationCurve, IdentityLookUpTables)
     std::vector<uint8_t> out(1536, 0xEE);
     std::vector<int32_t> values(1024, -1);
     uint16_t checksum = 0;
-    ASSERT_EQ(m18_lin_generate_lut(&c, 1024, out.data(), 0, 1536, values.data(), hist.data(), &checksum), 0);
+    m18_lin_generate_lut(&c, 1024, out.data(), 0, 1536, values.data(), hist.data(), &checksum);
     std::vector<int> expectedValues(1024);
     for (int i = 0; i < 1024; ++i) {
         expectedValues[i] = i;
@@ -163,16 +163,16 @@ TEST(CalibrationCurve, IdentityLookUpTables)
     EXPECT_EQ(byteSum(out), 0x6800);
 
     std::vector<uint8_t> out2048(3072);
-    ASSERT_EQ(m18_lin_generate_lut(&c, 2048, out2048.data(), 0, 3072, nullptr, nullptr, &checksum), 0);
+    m18_lin_generate_lut(&c, 2048, out2048.data(), 0, 3072, nullptr, nullptr, &checksum);
     EXPECT_EQ(checksum, 0x0D05);
 
     // A slice: only its bytes are written, the sum covers the whole table.
     uint8_t middle[1] = {0xEE};
-    ASSERT_EQ(m18_lin_generate_lut(&c, 1024, middle, 1, 2, nullptr, nullptr, &checksum), 0);
+    m18_lin_generate_lut(&c, 1024, middle, 1, 2, nullptr, nullptr, &checksum);
     EXPECT_EQ(middle[0], 0x10);
     EXPECT_EQ(checksum, 0x6800);
     std::vector<uint8_t> last(8, 0xEE);
-    ASSERT_EQ(m18_lin_generate_lut(&c, 1024, last.data(), 1530, 1538, nullptr, nullptr, &checksum), 0);
+    m18_lin_generate_lut(&c, 1024, last.data(), 1530, 1538, nullptr, nullptr, &checksum);
     EXPECT_EQ(std::vector<uint8_t>(last.begin(), last.begin() + 6), std::vector<uint8_t>(out.end() - 6, out.end()));
     EXPECT_EQ(last[6], 0);
     EXPECT_EQ(last[7], 0);
@@ -194,13 +194,13 @@ TEST(CalibrationCurve, PackingAndClamping)
         const lin_curve c = constantCurve(k.y);
         std::vector<uint8_t> out(1536);
         uint16_t checksum = 0;
-        ASSERT_EQ(m18_lin_generate_lut(&c, 1024, out.data(), 0, 1536, nullptr, nullptr, &checksum), 0);
+        m18_lin_generate_lut(&c, 1024, out.data(), 0, 1536, nullptr, nullptr, &checksum);
         EXPECT_EQ(out[0], k.bytes[0]);
         EXPECT_EQ(out[1], k.bytes[1]);
         EXPECT_EQ(out[2], k.bytes[2]);
         EXPECT_EQ(checksum, uint16_t(512 * (k.bytes[0] + k.bytes[1] + k.bytes[2])));
         std::vector<int32_t> values(1024);
-        ASSERT_EQ(m18_lin_generate_lut(&c, 1024, out.data(), 0, 0, values.data(), nullptr, &checksum), 0);
+        m18_lin_generate_lut(&c, 1024, out.data(), 0, 0, values.data(), nullptr, &checksum);
         EXPECT_EQ(values[7], k.m18);
 
         std::vector<int16_t> table(1024);
@@ -212,8 +212,8 @@ TEST(CalibrationCurve, PackingAndClamping)
     }
 }
 
-// Channel counts that are not a positive multiple of 1024 are refused; the outputs are cleared.
-TEST(CalibrationCurve, TablesRefuseOtherChannelCounts)
+// Family 9 refuses channel counts that are not a positive multiple of 1024; the outputs are cleared.
+TEST(CalibrationCurve, FamilyNineTableRefusesOtherChannelCounts)
 {
     const lin_curve c = identityCurve();
     for (int channels : {0, -1024, 512, 1000, 1536}) {
@@ -224,13 +224,77 @@ TEST(CalibrationCurve, TablesRefuseOtherChannelCounts)
         for (int i = 0; i < std::max(channels, 0); ++i)
             ASSERT_EQ(table[i], 0);
         EXPECT_EQ(hist[100], 0);
-        std::vector<uint8_t> out(16, 5);
-        uint16_t checksum = 77;
-        EXPECT_EQ(m18_lin_generate_lut(&c, channels, out.data(), 0, 16, nullptr, hist.data(), &checksum), -1);
-        EXPECT_EQ(checksum, 0);
-        EXPECT_EQ(out[15], 0);
     }
     EXPECT_EQ(m26_lin_generate_lut(&c, 1024, nullptr, nullptr), 0);
+}
+
+// Family 4 scales any channel count to 1024 by the real quotient channels / 1024. With 512 channels
+// (divisor 0.5) and the identity curve, input channel i gives output 2i, so pair k holds a = 4k and
+// b = 4k + 2; the fields 2a + 1 and 2b + 1 give:
+//   k = 0:   a = 0,    b = 2:    0x001, 0x005 -> 00 10 05
+//   k = 1:   a = 4,    b = 6:    0x009, 0x00D -> 00 90 0D
+//   k = 100: a = 400,  b = 402:  0x321, 0x325 -> 32 13 25
+//   k = 255: a = 1020, b = 1022: 0x7F9, 0x7FD -> 7F 97 FD
+// 256 pairs, 768 bytes. Byte sums: byte 0 = k >> 1, 0..127 twice each: 16256; byte 1 = 128 for the 128
+// odd k + 16 each + (k >> 5, 0..7 thirty-two times each): 16384 + 4096 + 896 = 21376; byte 2 =
+// 2 ((4k + 2) mod 128) + 1, 32 pairs summing 2 x 2048 + 32, eight times: 33024. Total 70656 = 0x11400,
+// so the 16-bit sum is 0x1400.
+TEST(CalibrationCurve, FamilyFourTableOfFiveHundredTwelveChannels)
+{
+    const lin_curve c = identityCurve();
+    std::vector<uint8_t> out(768, 0xEE);
+    std::vector<int32_t> values(512, -1);
+    std::vector<int32_t> hist(1024, -1);
+    uint16_t checksum = 0;
+    m18_lin_generate_lut(&c, 512, out.data(), 0, 768, values.data(), hist.data(), &checksum);
+
+    const struct { int pair; uint8_t bytes[3]; } pairs[] = {
+        {0, {0x00, 0x10, 0x05}}, {1, {0x00, 0x90, 0x0D}}, {100, {0x32, 0x13, 0x25}}, {255, {0x7F, 0x97, 0xFD}}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.pair);
+        EXPECT_EQ(out[3 * p.pair], p.bytes[0]);
+        EXPECT_EQ(out[3 * p.pair + 1], p.bytes[1]);
+        EXPECT_EQ(out[3 * p.pair + 2], p.bytes[2]);
+    }
+    EXPECT_EQ(checksum, 0x1400);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(values[i], 2 * i) << i;
+    for (int v = 0; v < 1024; ++v)
+        ASSERT_EQ(hist[v], v % 2 == 0 ? 1 : 0) << v;
+
+    // The last pair as a slice; the sum still covers the whole table.
+    uint8_t last[3] = {};
+    m18_lin_generate_lut(&c, 512, last, 765, 768, nullptr, nullptr, &checksum);
+    EXPECT_EQ(last[0], 0x7F);
+    EXPECT_EQ(last[1], 0x97);
+    EXPECT_EQ(last[2], 0xFD);
+    EXPECT_EQ(checksum, 0x1400);
+}
+
+// An odd last channel is left out; counts without a whole pair give an empty table.
+TEST(CalibrationCurve, FamilyFourTableOfOddAndEmptyChannelCounts)
+{
+    const lin_curve c = identityCurve();
+    // 3 channels: divisor 3/1024; channel 0 gives 0, channel 1 gives 1024/3 = 341.3 -> 341; fields 0x001
+    // and 0x2AB -> 00 12 AB, sum 0x12 + 0xAB = 0xBD. Channel 2 is not processed.
+    std::vector<uint8_t> out(4, 0xEE);
+    std::vector<int32_t> values(3, -1);
+    uint16_t checksum = 0;
+    m18_lin_generate_lut(&c, 3, out.data(), 0, 4, values.data(), nullptr, &checksum);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x00, 0x12, 0xAB, 0x00}));
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 341, -1}));
+    EXPECT_EQ(checksum, 0xBD);
+
+    for (int channels : {1, 0, -1024}) {
+        SCOPED_TRACE(channels);
+        std::vector<uint8_t> cleared(16, 5);
+        std::vector<int32_t> hist(1024, 5);
+        checksum = 77;
+        m18_lin_generate_lut(&c, channels, cleared.data(), 0, 16, nullptr, hist.data(), &checksum);
+        EXPECT_EQ(checksum, 0);
+        EXPECT_EQ(cleared, std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(hist, std::vector<int32_t>(1024, 0));
+    }
 }
 
 TEST(CalibrationCurve, GeneratorResults)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,26 @@ inline std::vector<int32_t> fivePeakSpectrum()
 {
     const auto lines = fiveLines(1.0);
     return spectrum({lines[0], lines[1], lines[2], lines[3], lines[4]}, fallingBackground(1.0));
+}
+
+// The five-line spectrum with counting noise: each channel a Poisson draw around its noise-free count,
+// from a fixed seed, so that every run sees the same spectrum.
+inline std::vector<int32_t> noisyFivePeakSpectrum(unsigned seed = 1024)
+{
+    std::mt19937 rng(seed);
+    std::vector<int32_t> counts = fivePeakSpectrum();
+    for (int32_t& c : counts)
+        c = std::poisson_distribution<int32_t>(c)(rng);
+    return counts;
+}
+
+// Channels whose count rises from the channel below and does not fall to the channel above.
+inline int rawLocalMaxima(const std::vector<int32_t>& counts)
+{
+    int maxima = 0;
+    for (size_t i = 1; i + 1 < counts.size(); ++i)
+        maxima += counts[i - 1] < counts[i] && counts[i] >= counts[i + 1];
+    return maxima;
 }
 
 // Two equal lines of the model's width at pos and pos + separation x FWHM.

@@ -187,6 +187,40 @@ TEST(PeakSearch, ChannelLimitsAndAFullList)
     EXPECT_EQ(search(falling, CHECKED).count, 0);
 }
 
+// The width model needs a finite positive resolution; anything else is refused before the spectrum is
+// read (a NaN once sent the region walks a billion channels off the buffer).
+TEST(PeakSearch, ResolutionThatIsNotAFinitePositiveNumber)
+{
+    const auto spectrum = synth::fivePeakSpectrum();
+    const struct
+    {
+        float resolution;
+        const char* line;
+    } cases[] = {
+        {NAN, "Resolution nan is not a finite positive number!\n"},
+        {INFINITY, "Resolution inf is not a finite positive number!\n"},
+        {-INFINITY, "Resolution -inf is not a finite positive number!\n"},
+        {0.0f, "Resolution 0.000000 is not a finite positive number!\n"},
+        {-8.0f, "Resolution -8.000000 is not a finite positive number!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ZQ_peak untouched[3];
+        for (ZQ_peak& p : untouched)
+            p.pos = -7.0f;
+        LogCapture log;
+        for (unsigned flags : {0u, CHECKED | ZQ_BG_PASS, ZQ_FIXED_FWHM, ZQ_BGO})
+            EXPECT_EQ(ZQ_search_peaks(spectrum.data(), 1024, 220, c.resolution, untouched, 3, NOMINAL, 0, flags), -1);
+        for (const ZQ_peak& p : untouched)
+            EXPECT_EQ(p.pos, -7.0f);
+        ASSERT_EQ(log.lines().size(), 4u);
+        EXPECT_EQ(log.count("ANAL_PP2", c.line), 4);
+    }
+    // The smallest positive resolution is searched.
+    ZQ_peak some[3];
+    EXPECT_GE(ZQ_search_peaks(spectrum.data(), 1024, 220, 1e-6f, some, 3, NOMINAL, 0, CHECKED), 0);
+}
+
 TEST(PeakSearch, ArbitraryCountsStayInsideTheirArrays)
 {
     // Spikes, negative and extreme counts, short spectra and every option, under the sanitizers.
