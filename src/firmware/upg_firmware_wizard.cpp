@@ -190,7 +190,8 @@ void UploadFirmwareWizard::decodeFirmware()
     const bool sizeOk = size >= 0 && size <= qint64(MaxKFWImageSize);
     if (sizeOk)
         buffer = QByteArray(qsizetype(size), '\0');
-    if (!sizeOk || !loadKFW(fileName, loaded, buffer)) {
+    // An empty image would leave the probe erased with nothing written.
+    if (!sizeOk || !loadKFW(fileName, loaded, buffer) || loaded.image_size == 0) {
         Dialogs::critical(this, tr("Wrong firmware"), tr("Wrong firmware file!"));
         forwardButton()->setEnabled(false);
         return;
