@@ -190,6 +190,11 @@ bool FtpClient::connected() const
     return m_control && m_control->state() == QAbstractSocket::ConnectedState;
 }
 
+// PASV names an IPv4 port only.
+bool FtpClient::extendedPassive() const
+{
+    return m_control->peerAddress().protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 void FtpClient::send(const char* verb, const QString& argument)
 {
@@ -270,7 +275,7 @@ void FtpClient::reply(const FtpReply& reply)
     }
 }
 
-// The steps of a get: TYPE I, SIZE, PASV, the data connection, RETR.
+// The steps of a get: TYPE I, SIZE, EPSV or PASV, the data connection, RETR.
 void FtpClient::replyToTransfer(const FtpReply& reply)
 {
     const Request& request = *m_current;
@@ -289,9 +294,9 @@ void FtpClient::replyToTransfer(const FtpReply& reply)
             m_total = size.value_or(-1);
         }
         m_step = Step::Passive;
-        return send("PASV");
+        return send(extendedPassive() ? "EPSV" : "PASV");
     case Step::Passive:
-        return reply.code == 227 ? openDataConnection(reply) : fail(replyText(reply));
+        return reply.code == (extendedPassive() ? 229 : 227) ? openDataConnection(reply) : fail(replyText(reply));
     case Step::DataConnecting:
         return fail(replyText(reply));
     case Step::Retrieve:
@@ -306,7 +311,8 @@ void FtpClient::replyToTransfer(const FtpReply& reply)
 
 void FtpClient::openDataConnection(const FtpReply& reply)
 {
-    const std::optional<quint16> port = parsePassivePort(reply.text);
+    const std::optional<quint16> port =
+        extendedPassive() ? parseExtendedPassivePort(reply.text) : parsePassivePort(reply.text);
     if (!port)
         return fail(tr("The server's passive mode reply names no port"));
     m_data = new QTcpSocket(this);

@@ -1,6 +1,6 @@
 // A small FTP client: the commands the firmware download uses, queued the way QFtp queues them.
-// Transfers are binary and passive; the data connection always goes to the control connection's peer.
-// A command whose server stays silent for the time-out fails.
+// Transfers are binary and passive (EPSV on IPv6, PASV on IPv4); the data connection always goes to the
+// control connection's peer. A command whose server stays silent for the time-out fails.
 #pragma once
 
 #include "ftpreplyparser.h"
@@ -73,6 +73,7 @@ private:
     void startNext();
     void start();
     bool connected() const;
+    bool extendedPassive() const;
     void send(const char* verb, const QString& argument = QString());
 
     void controlReadyRead();

@@ -361,6 +361,27 @@ private slots:
             QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
     }
+
+    void downloadFromAnIpv6Server()
+    {
+        QTcpServer probeV6;
+        if (!probeV6.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback");
+        probeV6.close();
+        FtpTestServer server(m_root.path(), Word, Word, {QStringLiteral("--listen"), QStringLiteral("::1")});
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        configure(QStringLiteral("[::1]:%1").arg(server.port()));
+        ScriptedDialogs dialogs;
+        auto wizard = offeredWizard("version:1.7\nfile:fw17.kfw\n");
+        inquire(*wizard, dialogs);
+        QCOMPARE(dialogs.messages, QStringList());
+        QVERIFY(forward(*wizard)->isEnabled());
+        QCOMPARE(label(*wizard), QStringLiteral("Downloaded new firmware."));
+        QCOMPARE(readFile(wizard->containerFile()), m_offered.bytes());
+        QVERIFY(server.waitForCommand(QStringLiteral("QUIT")));
+        QCOMPARE(server.commands().count(QStringLiteral("EPSV")), 2);
+        QVERIFY(!server.commands().contains(QStringLiteral("PASV")));
+    }
 };
 
 QTEST_MAIN(TestFirmwareServer)

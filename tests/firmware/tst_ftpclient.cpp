@@ -349,6 +349,58 @@ private slots:
         QCOMPARE(seen.finished.last(), (Finished{get, false, FtpClient::Get}));
         QCOMPARE(file.data(), m_big);
     }
+
+    // On IPv6 the data port comes from EPSV; PASV can name only an IPv4 address.
+    void downloadOverIpv6UsesExtendedPassiveMode()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback");
+        probe.close();
+        FtpTestServer server(m_root.path(), User, Password, {QStringLiteral("--listen"), QStringLiteral("::1")});
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Session s;
+        auto& [client, seen, file] = s;
+        client.connectToHost(QStringLiteral("::1"), server.port());
+        client.login(User, Password);
+        client.cd(QStringLiteral("fw"));
+        const int get = client.get(QStringLiteral("big.bin"), &file);
+        QVERIFY(seen.waitFor(get));
+        QCOMPARE(seen.finished.last(), (Finished{get, false, FtpClient::Get}));
+        QCOMPARE(file.data(), m_big);
+        QVERIFY(seen.waitFor(client.close()));
+        QVERIFY(server.waitForCommand(QStringLiteral("QUIT")));
+        QCOMPARE(server.commands(), (QStringList{"USER probe", "PASS ******", "CWD fw", "TYPE I", "SIZE big.bin",
+                                                 "EPSV", "RETR big.bin", "QUIT"}));
+    }
+
+    void extendedPassiveReplies_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("port"); // 0: no port
+        QTest::newRow("RFC 2428 example") << QByteArray("Entering Extended Passive Mode (|||6446|)") << 6446;
+        QTest::newRow("another delimiter") << QByteArray("Entering Extended Passive Mode (!!!21!)") << 21;
+        QTest::newRow("highest port") << QByteArray("(|||65535|)") << 65535;
+        QTest::newRow("port 0") << QByteArray("(|||0|)") << 0;
+        QTest::newRow("port above 65535") << QByteArray("(|||65536|)") << 0;
+        QTest::newRow("six digits") << QByteArray("(|||100000|)") << 0;
+        QTest::newRow("no port") << QByteArray("(||||)") << 0;
+        QTest::newRow("two delimiters") << QByteArray("(||6446|)") << 0;
+        QTest::newRow("mixed delimiters") << QByteArray("(|!|6446|)") << 0;
+        QTest::newRow("digit as delimiter") << QByteArray("(1116441)") << 0;
+        QTest::newRow("not closed") << QByteArray("(|||6446|") << 0;
+        QTest::newRow("no parenthesis") << QByteArray("Entering Extended Passive Mode |||6446|") << 0;
+    }
+
+    void extendedPassiveReplies()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, port);
+        const std::optional<quint16> parsed = parseExtendedPassivePort(text);
+        QCOMPARE(parsed.has_value(), port != 0);
+        if (port)
+            QCOMPARE(int(*parsed), port);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFtpClient)
