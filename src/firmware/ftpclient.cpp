@@ -27,6 +27,9 @@ QString replyText(const FtpReply& reply)
 FtpClient::FtpClient(QObject* parent)
     : QObject(parent)
 {
+    m_silence.setSingleShot(true);
+    m_silence.setInterval(DefaultTimeoutMs);
+    connect(&m_silence, &QTimer::timeout, this, &FtpClient::giveUp);
 }
 
 FtpClient::~FtpClient()
@@ -36,6 +39,11 @@ FtpClient::~FtpClient()
         m_control->disconnect(this);
     if (m_data)
         m_data->disconnect(this);
+}
+
+void FtpClient::setTimeout(int ms)
+{
+    m_silence.setInterval(ms);
 }
 
 int FtpClient::connectToHost(const QString& host, quint16 port)
@@ -65,6 +73,7 @@ int FtpClient::close()
 
 void FtpClient::abort()
 {
+    m_timedOut = false;
     m_pending.clear();
     dropData();
     dropControl();
@@ -87,6 +96,11 @@ bool FtpClient::hasPendingCommands() const
 QString FtpClient::errorString() const
 {
     return m_error;
+}
+
+bool FtpClient::timedOut() const
+{
+    return m_timedOut;
 }
 
 int FtpClient::enqueue(Command command, const QStringList& args, QIODevice* device, qint64 maxBytes)
@@ -117,6 +131,8 @@ void FtpClient::startNext()
     if (m_current || m_pending.isEmpty())
         return;
     m_current = m_pending.takeFirst();
+    m_timedOut = false;
+    keepWaiting();
     start();
 }
 
@@ -174,19 +190,29 @@ bool FtpClient::connected() const
     return m_control && m_control->state() == QAbstractSocket::ConnectedState;
 }
 
+// PASV names an IPv4 port only.
+bool FtpClient::extendedPassive() const
+{
+    return m_control->peerAddress().protocol() == QAbstractSocket::IPv6Protocol;
+}
+
 void FtpClient::send(const char* verb, const QString& argument)
 {
     QByteArray line(verb);
     if (!argument.isEmpty())
         line += ' ' + argument.toUtf8();
     m_replyOwed = true;
+    keepWaiting();
     m_control->write(line + "\r\n");
 }
 
 void FtpClient::controlReadyRead()
 {
     QList<FtpReply> replies;
-    const bool wellFormed = m_parser.feed(m_control->readAll(), replies);
+    const QByteArray bytes = m_control->readAll();
+    if (!bytes.isEmpty())
+        keepWaiting();
+    const bool wellFormed = m_parser.feed(bytes, replies);
     // A command finishing may queue or drop commands, or delete this client.
     QPointer<FtpClient> self(this);
     for (const FtpReply& each : replies) {
@@ -249,7 +275,7 @@ void FtpClient::reply(const FtpReply& reply)
     }
 }
 
-// The steps of a get: TYPE I, SIZE, PASV, the data connection, RETR.
+// The steps of a get: TYPE I, SIZE, EPSV or PASV, the data connection, RETR.
 void FtpClient::replyToTransfer(const FtpReply& reply)
 {
     const Request& request = *m_current;
@@ -268,9 +294,9 @@ void FtpClient::replyToTransfer(const FtpReply& reply)
             m_total = size.value_or(-1);
         }
         m_step = Step::Passive;
-        return send("PASV");
+        return send(extendedPassive() ? "EPSV" : "PASV");
     case Step::Passive:
-        return reply.code == 227 ? openDataConnection(reply) : fail(replyText(reply));
+        return reply.code == (extendedPassive() ? 229 : 227) ? openDataConnection(reply) : fail(replyText(reply));
     case Step::DataConnecting:
         return fail(replyText(reply));
     case Step::Retrieve:
@@ -285,11 +311,13 @@ void FtpClient::replyToTransfer(const FtpReply& reply)
 
 void FtpClient::openDataConnection(const FtpReply& reply)
 {
-    const std::optional<quint16> port = parsePassivePort(reply.text);
+    const std::optional<quint16> port =
+        extendedPassive() ? parseExtendedPassivePort(reply.text) : parsePassivePort(reply.text);
     if (!port)
         return fail(tr("The server's passive mode reply names no port"));
     m_data = new QTcpSocket(this);
     connect(m_data, &QTcpSocket::connected, this, [this] {
+        keepWaiting();
         m_step = Step::Retrieve;
         send("RETR", m_current->args[0]);
     });
@@ -311,6 +339,7 @@ void FtpClient::dataReadyRead()
     const QByteArray bytes = m_data->readAll();
     if (bytes.isEmpty())
         return;
+    keepWaiting();
     m_done += bytes.size();
     if (request.maxBytes > 0 && m_done > request.maxBytes)
         return fail(tr("The file is larger than %1 bytes").arg(request.maxBytes));
@@ -340,6 +369,22 @@ void FtpClient::finishTransferWhenDone()
     succeed();
 }
 
+// A full time-out for the running command, from its start and again whenever the server is heard from.
+void FtpClient::keepWaiting()
+{
+    if (m_current)
+        m_silence.start();
+}
+
+void FtpClient::giveUp()
+{
+    if (!m_current)
+        return;
+    const QString error = tr("The server sent nothing for %1 s").arg(m_silence.interval() / 1000.0);
+    m_timedOut = true;
+    fail(error);
+}
+
 void FtpClient::succeed()
 {
     finish(false);
@@ -360,6 +405,7 @@ void FtpClient::finish(bool error)
 {
     if (!m_current)
         return;
+    m_silence.stop();
     dropData();
     m_step = Step::Idle;
     const Request done = *m_current;

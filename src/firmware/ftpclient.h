@@ -1,5 +1,6 @@
 // A small FTP client: the commands the firmware download uses, queued the way QFtp queues them.
-// Transfers are binary and passive; the data connection always goes to the control connection's peer.
+// Transfers are binary and passive (EPSV on IPv6, PASV on IPv4); the data connection always goes to the
+// control connection's peer. A command whose server stays silent for the time-out fails.
 #pragma once
 
 #include "ftpreplyparser.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -22,8 +24,13 @@ public:
     enum Command { None, ConnectToHost, Login, Close, Cd, Get };
     Q_ENUM(Command)
 
+    static constexpr int DefaultTimeoutMs = 30000;
+
     explicit FtpClient(QObject* parent = nullptr);
     ~FtpClient() override;
+
+    // How long a running command waits for the server to connect, answer or move data (tests shorten it).
+    void setTimeout(int ms);
 
     // Each returns the command's id at once. Commands run one after the other in the order queued and
     // commandFinished(id, error) reports each end; a failed command drops every command still pending.
@@ -43,6 +50,8 @@ public:
     bool hasPendingCommands() const;
     // Why the last command failed, as the socket or the server said it.
     QString errorString() const;
+    // Whether the last command failed because the server went silent.
+    bool timedOut() const;
 
 signals:
     void commandFinished(int id, bool error);
@@ -64,6 +73,7 @@ private:
     void startNext();
     void start();
     bool connected() const;
+    bool extendedPassive() const;
     void send(const char* verb, const QString& argument = QString());
 
     void controlReadyRead();
@@ -74,6 +84,8 @@ private:
     void dataReadyRead();
     void dataClosed();
     void finishTransferWhenDone();
+    void keepWaiting();
+    void giveUp();
 
     void succeed();
     void fail(const QString& error);
@@ -88,6 +100,8 @@ private:
     int m_lastId = 0;
     bool m_startQueued = false;
     QString m_error;
+    bool m_timedOut = false;
+    QTimer m_silence; // runs while a command waits on the server
 
     QTcpSocket* m_control = nullptr;
     QTcpSocket* m_data = nullptr;

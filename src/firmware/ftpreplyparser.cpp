@@ -103,6 +103,24 @@ std::optional<quint16> parsePassivePort(const QByteArray& text)
     return std::nullopt;
 }
 
+std::optional<quint16> parseExtendedPassivePort(const QByteArray& text)
+{
+    const qsizetype open = text.indexOf('(');
+    if (open < 0 || open + 4 >= text.size())
+        return std::nullopt;
+    const char d = text[open + 1];
+    if (d < '!' || d > '~' || isDigit(d) || text[open + 2] != d || text[open + 3] != d)
+        return std::nullopt;
+    qsizetype at = open + 4;
+    quint32 port = 0;
+    for (; at < text.size() && isDigit(text[at]) && at - open - 4 < 5; ++at)
+        port = port * 10 + quint32(text[at] - '0');
+    const bool closed = at + 1 < text.size() && text[at] == d && text[at + 1] == ')';
+    if (at == open + 4 || !closed || port == 0 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
 std::optional<qint64> parseSizeReply(const QByteArray& text)
 {
     const QByteArray digits = text.trimmed();

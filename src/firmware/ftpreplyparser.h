@@ -35,5 +35,7 @@ private:
 
 // The data port of a 227 reply's six numbers h1,h2,h3,h4,p1,p2; the address they name is not used.
 std::optional<quint16> parsePassivePort(const QByteArray& text);
+// The data port of a 229 reply's "(<d><d><d>port<d>)", d one printable character other than a digit.
+std::optional<quint16> parseExtendedPassivePort(const QByteArray& text);
 // The size of a 213 reply.
 std::optional<qint64> parseSizeReply(const QByteArray& text);

@@ -190,7 +190,8 @@ void UploadFirmwareWizard::decodeFirmware()
     const bool sizeOk = size >= 0 && size <= qint64(MaxKFWImageSize);
     if (sizeOk)
         buffer = QByteArray(qsizetype(size), '\0');
-    if (!sizeOk || !loadKFW(fileName, loaded, buffer)) {
+    // An empty image would leave the probe erased with nothing written.
+    if (!sizeOk || !loadKFW(fileName, loaded, buffer) || loaded.image_size == 0) {
         Dialogs::critical(this, tr("Wrong firmware"), tr("Wrong firmware file!"));
         forwardButton()->setEnabled(false);
         return;
@@ -434,15 +435,20 @@ void UploadFirmwareWizard::readDeviceVersion()
 
 void UploadFirmwareWizard::ftpCommandFinished(int id, bool error)
 {
+    // A silent server ends the inquiry whatever it was asked.
+    if (error && ftpState != 0 && ftp->timedOut()) {
+        if (id == infoCommandId || id == downloadCommandId)
+            form->label_title->setText(tr("Download error."));
+        if (id == downloadCommandId)
+            discardDownload();
+        return reportServerFailure(tr("Connection to %1 failed: %2"));
+    }
     switch (ftp->currentCommand()) {
     case FtpClient::ConnectToHost:
     case FtpClient::Login:
-        if (error && (id == connectCommandId || id == loginCommandId)) {
-            const QString address = FirmwareServer::fromSettings().address;
-            const QString what = id == connectCommandId ? tr("Connection to %1 failed: %2")
-                                                        : tr("Login to %1 failed: %2");
-            Dialogs::warning(this, tr("FTP"), plainMessage(what.arg(address, ftp->errorString())));
-        }
+        if (error && (id == connectCommandId || id == loginCommandId))
+            reportServerFailure(id == connectCommandId ? tr("Connection to %1 failed: %2")
+                                                       : tr("Login to %1 failed: %2"));
         return;
     case FtpClient::Cd:
         if (id != cdCommandId || ftpState != 1)
@@ -491,6 +497,18 @@ void UploadFirmwareWizard::ftpCommandFinished(int id, bool error)
     form->label_title->setText(tr("Downloaded new firmware."));
     decodeFirmware();
     ftp->close();
+}
+
+// what names the server (%1) and the client's error (%2).
+void UploadFirmwareWizard::reportServerFailure(const QString& what)
+{
+    const QString address = FirmwareServer::fromSettings().address;
+    Dialogs::warning(this, tr("FTP"), plainMessage(what.arg(address, ftp->errorString())));
+}
+
+void UploadFirmwareWizard::setFtpTimeout(int ms)
+{
+    ftp->setTimeout(ms);
 }
 
 bool UploadFirmwareWizard::decodeInfoFile(QBuffer* buffer)

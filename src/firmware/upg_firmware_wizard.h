@@ -32,6 +32,8 @@ public:
 
     // The container in use: the file chosen, the container just made or the download.
     const QString& containerFile() const { return fileName; }
+    // How long the firmware server may stay silent (tests shorten it).
+    void setFtpTimeout(int ms);
 
 public slots:
     void pageIdChanged(int id);
@@ -56,6 +58,7 @@ private:
     QAbstractButton* forwardButton() const;
     bool chooseFolders(QChar row, QStringList& folders);
     void readDeviceVersion();
+    void reportServerFailure(const QString& what);
     void stopInquiry();
     void discardDownload();
 

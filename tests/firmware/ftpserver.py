@@ -1,9 +1,10 @@
 """A loopback FTP server for the tests: serves a folder read-only to one user and logs every command.
 
-Usage: ftpserver.py ROOT USER PASSWORD LOGFILE [--masquerade ADDRESS]
+Usage: ftpserver.py ROOT USER PASSWORD LOGFILE [--masquerade ADDRESS] [--listen ADDRESS]
 
-Prints "PORT <n>" once it listens on 127.0.0.1. A file whose name begins with "cut" breaks off after half
-its bytes. With --masquerade, passive replies name ADDRESS instead of the server's own address.
+Prints "PORT <n>" once it listens on 127.0.0.1 (or the --listen address, e.g. ::1). A file whose name
+begins with "cut" breaks off after half its bytes. With --masquerade, passive replies name ADDRESS instead
+of the server's own address.
 """
 import argparse
 import errno
@@ -52,6 +53,7 @@ def main():
     parser.add_argument("password")
     parser.add_argument("log")
     parser.add_argument("--masquerade")
+    parser.add_argument("--listen", default="127.0.0.1")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG, format="%(message)s")
@@ -67,7 +69,7 @@ def main():
     Handler.auth_failed_timeout = 0
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.listen, 0), Handler)
     print("PORT", server.address[1], flush=True)
     server.serve_forever()
 

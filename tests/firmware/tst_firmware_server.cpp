@@ -2,6 +2,7 @@
 // against the simulated probe and a real FTP server on loopback.
 #include "containerbytes.h"
 #include "ftptestserver.h"
+#include "stallingftppeer.h"
 #include "testwait.h"
 #include "wizardtestsupport.h"
 
@@ -317,6 +318,69 @@ private slots:
         const QString file = wizard->containerFile();
         QVERIFY(!QFile::exists(file));
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void silentServerIsReportedLikeAFailedConnection_data()
+    {
+        QTest::addColumn<int>("silence");
+        QTest::addColumn<QByteArray>("at");
+        QTest::addColumn<QString>("label"); // %1: the server's address
+        QTest::newRow("no greeting") << int(StallingFtpPeer::Silence::Greeting) << QByteArray() << "Connected to %1";
+        QTest::newRow("no reply to the folder change") << int(StallingFtpPeer::Silence::Command) << QByteArray("CWD")
+                                                       << "Connected to %1";
+        QTest::newRow("information file stops half-way") << int(StallingFtpPeer::Silence::Transfer)
+                                                         << QByteArray("current") << "Download error.";
+        QTest::newRow("download stops half-way") << int(StallingFtpPeer::Silence::Transfer) << QByteArray("fw17.kfw")
+                                                 << "Download error.";
+    }
+
+    void silentServerIsReportedLikeAFailedConnection()
+    {
+        QFETCH(int, silence);
+        QFETCH(QByteArray, at);
+        QFETCH(QString, label);
+        StallingFtpPeer peer(StallingFtpPeer::Silence(silence), at);
+        peer.files["current"] = "version:1.7\nfile:fw17.kfw\n";
+        peer.files["fw17.kfw"] = m_offered.bytes();
+        QVERIFY(peer.listen());
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        configure(server);
+        probe("A1234567", "1.5");
+        ScriptedDialogs dialogs;
+        auto wizard = tq70Wizard(*m_probe);
+        wizard->setFtpTimeout(300);
+        inquire(*wizard, dialogs);
+        QCOMPARE(dialogs.messages,
+                 QStringList{"warning|FTP|Connection to " + server + " failed: The server sent nothing for 0.3 s"});
+        QCOMPARE(dialogs.parents, QList<QWidget*>{wizard.get()});
+        QCOMPARE(this->label(*wizard), label.arg(server));
+        QVERIFY(!forward(*wizard)->isEnabled());
+        const QString file = wizard->containerFile();
+        if (at == "fw17.kfw") {
+            QVERIFY(!QFile::exists(file));
+            QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+
+    void downloadFromAnIpv6Server()
+    {
+        QTcpServer probeV6;
+        if (!probeV6.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback");
+        probeV6.close();
+        FtpTestServer server(m_root.path(), Word, Word, {QStringLiteral("--listen"), QStringLiteral("::1")});
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        configure(QStringLiteral("[::1]:%1").arg(server.port()));
+        ScriptedDialogs dialogs;
+        auto wizard = offeredWizard("version:1.7\nfile:fw17.kfw\n");
+        inquire(*wizard, dialogs);
+        QCOMPARE(dialogs.messages, QStringList());
+        QVERIFY(forward(*wizard)->isEnabled());
+        QCOMPARE(label(*wizard), QStringLiteral("Downloaded new firmware."));
+        QCOMPARE(readFile(wizard->containerFile()), m_offered.bytes());
+        QVERIFY(server.waitForCommand(QStringLiteral("QUIT")));
+        QCOMPARE(server.commands().count(QStringLiteral("EPSV")), 2);
+        QVERIFY(!server.commands().contains(QStringLiteral("PASV")));
     }
 };
 

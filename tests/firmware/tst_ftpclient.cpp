@@ -2,6 +2,7 @@
 #include "containerbytes.h"
 #include "ftpclient.h"
 #include "ftptestserver.h"
+#include "stallingftppeer.h"
 #include "testwait.h"
 
 #include <QBuffer>
@@ -12,11 +13,14 @@
 #include <memory>
 
 using fwtest::pattern;
+using fwtest::StallingFtpPeer;
 
 namespace {
 
 const QString User = QStringLiteral("probe");
 const QString Password = QStringLiteral("s3cret");
+// The time-out of the tests with a silent server.
+constexpr int ShortTimeoutMs = 300;
 
 struct Finished
 {
@@ -274,6 +278,128 @@ private slots:
         QCOMPARE(seen.finished, (QList<Finished>{{c, true, FtpClient::ConnectToHost}}));
         QVERIFY(!client.hasPendingCommands());
         QVERIFY(client.errorString().contains(QLatin1String("refused"), Qt::CaseInsensitive));
+    }
+
+    // A server that goes silent at some point of a session: the command waiting on it fails after the
+    // time-out, the rest of the queue is dropped, and the client starts afresh on its next connection.
+    void silentServerIsGivenUp_data()
+    {
+        QTest::addColumn<int>("silence");
+        QTest::addColumn<QByteArray>("at");
+        QTest::addColumn<int>("failing"); // 0 connection, 1 login, 2 folder change, 3 transfer
+        QTest::addColumn<bool>("halfReceived");
+        QTest::newRow("no greeting") << int(StallingFtpPeer::Silence::Greeting) << QByteArray() << 0 << false;
+        QTest::newRow("no reply to USER") << int(StallingFtpPeer::Silence::Command) << QByteArray("USER") << 1 << false;
+        QTest::newRow("no reply to CWD") << int(StallingFtpPeer::Silence::Command) << QByteArray("CWD") << 2 << false;
+        QTest::newRow("no reply to PASV") << int(StallingFtpPeer::Silence::Command) << QByteArray("PASV") << 3 << false;
+        QTest::newRow("no data after RETR") << int(StallingFtpPeer::Silence::Command) << QByteArray("RETR") << 3
+                                            << false;
+        QTest::newRow("data stops half-way") << int(StallingFtpPeer::Silence::Transfer) << QByteArray("big.bin") << 3
+                                             << true;
+    }
+
+    void silentServerIsGivenUp()
+    {
+        QFETCH(int, silence);
+        QFETCH(QByteArray, at);
+        QFETCH(int, failing);
+        QFETCH(bool, halfReceived);
+        StallingFtpPeer peer(StallingFtpPeer::Silence(silence), at);
+        peer.files["big.bin"] = m_big;
+        QVERIFY(peer.listen());
+        Session s;
+        auto& [client, seen, file] = s;
+        client.setTimeout(ShortTimeoutMs);
+        const auto [c, l] = open(client, peer.port());
+        const int ids[] = {c, l, client.cd(QStringLiteral("fw")), client.get(QStringLiteral("big.bin"), &file)};
+        const FtpClient::Command commands[] = {FtpClient::ConnectToHost, FtpClient::Login, FtpClient::Cd,
+                                               FtpClient::Get};
+        QVERIFY(seen.waitFor(ids[failing]));
+        QList<Finished> expected;
+        for (int i = 0; i <= failing; ++i)
+            expected.append({ids[i], i == failing, commands[i]});
+        QCOMPARE(seen.finished, expected);
+        QVERIFY2(client.timedOut(), qPrintable(client.errorString()));
+        QCOMPARE(client.errorString(), QStringLiteral("The server sent nothing for 0.3 s"));
+        QVERIFY(!client.hasPendingCommands());
+        QCOMPARE(file.data(), halfReceived ? m_big.left((m_big.size() + 1) / 2) : QByteArray());
+
+        const int again = client.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+        const int close = client.close();
+        QVERIFY(seen.waitFor(close));
+        QCOMPARE(seen.finished.mid(failing + 1),
+                 (QList<Finished>{{again, false, FtpClient::ConnectToHost}, {close, false, FtpClient::Close}}));
+        QVERIFY(!client.timedOut());
+    }
+
+    // The time-out counts from the last bytes received, not from the start of the transfer.
+    void slowButMovingTransferIsKept()
+    {
+        StallingFtpPeer peer(StallingFtpPeer::Silence::None);
+        peer.files["big.bin"] = m_big;
+        peer.chunks = 8;
+        peer.pauseMs = 200;
+        QVERIFY(peer.listen());
+        Session s;
+        auto& [client, seen, file] = s;
+        client.setTimeout(1000);
+        open(client, peer.port());
+        const int get = client.get(QStringLiteral("big.bin"), &file);
+        QVERIFY(seen.waitFor(get, 30000));
+        QCOMPARE(seen.finished.last(), (Finished{get, false, FtpClient::Get}));
+        QCOMPARE(file.data(), m_big);
+    }
+
+    // On IPv6 the data port comes from EPSV; PASV can name only an IPv4 address.
+    void downloadOverIpv6UsesExtendedPassiveMode()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback");
+        probe.close();
+        FtpTestServer server(m_root.path(), User, Password, {QStringLiteral("--listen"), QStringLiteral("::1")});
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Session s;
+        auto& [client, seen, file] = s;
+        client.connectToHost(QStringLiteral("::1"), server.port());
+        client.login(User, Password);
+        client.cd(QStringLiteral("fw"));
+        const int get = client.get(QStringLiteral("big.bin"), &file);
+        QVERIFY(seen.waitFor(get));
+        QCOMPARE(seen.finished.last(), (Finished{get, false, FtpClient::Get}));
+        QCOMPARE(file.data(), m_big);
+        QVERIFY(seen.waitFor(client.close()));
+        QVERIFY(server.waitForCommand(QStringLiteral("QUIT")));
+        QCOMPARE(server.commands(), (QStringList{"USER probe", "PASS ******", "CWD fw", "TYPE I", "SIZE big.bin",
+                                                 "EPSV", "RETR big.bin", "QUIT"}));
+    }
+
+    void extendedPassiveReplies_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("port"); // 0: no port
+        QTest::newRow("RFC 2428 example") << QByteArray("Entering Extended Passive Mode (|||6446|)") << 6446;
+        QTest::newRow("another delimiter") << QByteArray("Entering Extended Passive Mode (!!!21!)") << 21;
+        QTest::newRow("highest port") << QByteArray("(|||65535|)") << 65535;
+        QTest::newRow("port 0") << QByteArray("(|||0|)") << 0;
+        QTest::newRow("port above 65535") << QByteArray("(|||65536|)") << 0;
+        QTest::newRow("six digits") << QByteArray("(|||100000|)") << 0;
+        QTest::newRow("no port") << QByteArray("(||||)") << 0;
+        QTest::newRow("two delimiters") << QByteArray("(||6446|)") << 0;
+        QTest::newRow("mixed delimiters") << QByteArray("(|!|6446|)") << 0;
+        QTest::newRow("digit as delimiter") << QByteArray("(1116441)") << 0;
+        QTest::newRow("not closed") << QByteArray("(|||6446|") << 0;
+        QTest::newRow("no parenthesis") << QByteArray("Entering Extended Passive Mode |||6446|") << 0;
+    }
+
+    void extendedPassiveReplies()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, port);
+        const std::optional<quint16> parsed = parseExtendedPassivePort(text);
+        QCOMPARE(parsed.has_value(), port != 0);
+        if (port)
+            QCOMPARE(int(*parsed), port);
     }
 };
 

@@ -352,6 +352,38 @@ private slots:
         QCOMPARE(installedImage(), large.plain);
     }
 
+    // A container with an image size of 0: refused when chosen, so the probe is never erased.
+    void emptyContainerIsRefusedWhenChosen_data()
+    {
+        QTest::addColumn<uint>("imageSize");
+        QTest::newRow("size taken from the file") << 0xffffffffu;
+        QTest::newRow("size fixed by the caller") << 1000u;
+    }
+
+    void emptyContainerIsRefusedWhenChosen()
+    {
+        QFETCH(uint, imageSize);
+        const Container empty;
+        QCOMPARE(empty.bytes().size(), 72);
+        ScriptedDialogs dialogs;
+        UploadFirmwareWizard wizard(nullptr, m_probe->system(), QStringLiteral("tq70.kfw"), 12u, imageSize,
+                                    QStringLiteral("TQ-70"), 1, 64);
+        enterPageOne(wizard, false);
+        browse(wizard, dialogs, container(QStringLiteral("empty.kfw"), empty));
+        QCOMPARE(dialogs.messages, QStringList{"critical|Wrong firmware|Wrong firmware file!"});
+        QVERIFY(!forward(wizard)->isEnabled());
+        QVERIFY(part<QWidget>(wizard, "details_tree")->isHidden());
+
+        // Even pushed on to the upload page, nothing reaches the probe.
+        QSignalSpy finished(&wizard, &QDialog::finished);
+        wizard.next();
+        QVERIFY(finished.wait(30000) || !finished.isEmpty());
+        QCOMPARE(dialogs.messages.last(),
+                 QStringLiteral("critical|Firmware upload error|Error while erasing external flash!"));
+        QVERIFY(m_probe->sent(8100).empty());
+        QVERIFY(m_probe->sent(8102).empty());
+    }
+
     void detailsOfTheContainer()
     {
         Container c;

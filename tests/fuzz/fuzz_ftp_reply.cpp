@@ -1,5 +1,5 @@
 // Replies on an FTP server's control connection, in two pieces split where the first byte says, and the
-// passive-mode and size replies read from them.
+// passive-mode, extended passive-mode and size replies read from them.
 #include "ftpreplyparser.h"
 
 #include <cstdint>
@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reply.code < 100 || reply.code > 599 || reply.text.size() > FtpReplyParser::MaxLineSize)
             __builtin_trap();
         parsePassivePort(reply.text);
+        const std::optional<quint16> port = parseExtendedPassivePort(reply.text);
+        if (port && *port == 0)
+            __builtin_trap();
         const std::optional<qint64> size = parseSizeReply(reply.text);
         if (size && *size < 0)
             __builtin_trap();
