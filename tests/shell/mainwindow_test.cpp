@@ -146,6 +146,15 @@ private:
     std::streambuf* m_old;
 };
 
+// The command button of the panel's device user interface with the text, or null.
+QPushButton* commandButton(DevicePanel* panel, const QString& text)
+{
+    for (QPushButton* button : panel->deviceUI()->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -556,11 +565,9 @@ void MainWindowTest::restartClosesOwnTabAndReconnects()
     const QPointer<DevicePanel> otherPanel = panelAt(window, 1);
     tabs(window)->setCurrentIndex(1);
 
-    const QList<QPushButton*> buttons = oldPanel->deviceUI()->findChildren<QPushButton*>();
-    const auto restart = std::find_if(buttons.begin(), buttons.end(),
-                                      [](QPushButton* b) { return b->text() == QStringLiteral("Restart"); });
-    QVERIFY(restart != buttons.end());
-    (*restart)->click();
+    QPushButton* restart = commandButton(oldPanel, QStringLiteral("Restart"));
+    QVERIFY(restart);
+    restart->click();
     QVERIFY(restarted->log().waitFor(8021, 1, std::chrono::milliseconds(LinkTimeoutMs)));
     QCOMPARE(tabs(window)->count(), 2);
 
@@ -624,11 +631,9 @@ void MainWindowTest::restartClosesTabOnceItsWindowHasClosed()
         prompt->reject();
     });
     poll.start();
-    const QList<QPushButton*> buttons = requester->deviceUI()->findChildren<QPushButton*>();
-    const auto density = std::find_if(buttons.begin(), buttons.end(),
-                                      [](QPushButton* b) { return b->text() == QStringLiteral("Set density"); });
-    QVERIFY(density != buttons.end());
-    (*density)->click();
+    QPushButton* density = commandButton(requester, QStringLiteral("Set density"));
+    QVERIFY(density);
+    density->click();
     QVERIFY(keptWhileOpen);
     QTRY_VERIFY_WITH_TIMEOUT(!requester, LinkTimeoutMs);
     QCOMPARE(statusText(window), QStringLiteral("No device connected."));
@@ -709,10 +714,8 @@ void MainWindowTest::densityFromPanelShownAndStored()
     auto window = std::make_unique<MainWindow>();
     connectDevice(*window, netConnString(host));
     QTRY_VERIFY_WITH_TIMEOUT(panelAt(*window, 0)->deviceUI(), LinkTimeoutMs);
-    const QList<QPushButton*> buttons = panelAt(*window, 0)->deviceUI()->findChildren<QPushButton*>();
-    const auto setDensity = std::find_if(buttons.begin(), buttons.end(),
-                                         [](QPushButton* b) { return b->text() == QStringLiteral("Set density"); });
-    QVERIFY(setDensity != buttons.end());
+    QPushButton* setDensity = commandButton(panelAt(*window, 0), QStringLiteral("Set density"));
+    QVERIFY(setDensity);
 
     QList<Dialogs::NumberRequest> requests;
     std::optional<double> answer = 1.5;
@@ -720,9 +723,9 @@ void MainWindowTest::densityFromPanelShownAndStored()
         requests << request;
         return answer;
     });
-    (*setDensity)->click();
+    setDensity->click();
     answer.reset();
-    (*setDensity)->click();
+    setDensity->click();
     Dialogs::setNumberHook({});
 
     QCOMPARE(requests.size(), 2);
