@@ -63,7 +63,7 @@ void MethodCalibrationWidget::loadFromFile()
             method.setRoiHigh(row, i, bound(method.roiHigh(row, i), MethodTextFile::roiHighLine(row, i)));
         }
     }
-    method.setKeyName(m_methodName);
+    method.setKeyName(m_methodKey);
     if (!writeMethod(method))
         Dialogs::critical(this, tr("Database error"), tr("Could not save method!"));
 
@@ -96,7 +96,7 @@ void MethodCalibrationWidget::uploadSpectrum(int row, int type)
     }
     const bool unitBackground = row == UnitBackgroundRow;
     int status = 0;
-    if (!m_protocol->uploadCalibSpect(spectrum.body(), unitBackground ? QString() : m_methodName,
+    if (!m_protocol->uploadCalibSpect(spectrum.body(), unitBackground ? QByteArray() : m_methodKey,
                                       unitBackground ? UnitBackgroundIndex : row, type, status)) {
         Dialogs::critical(this, tr("Database error"), tr("Could not upload spectrum!\n"));
         return;
