@@ -82,6 +82,7 @@ private slots:
     void failedStoreWritesNothing_data();
     void failedStoreWritesNothing();
     void noRecordNumberGivesStandIn();
+    void serialFromSummaryWhenReadFails();
     void latin1ActiveMethodFillsTheTable();
     void busyRecordListAskedAgain();
     void tabClosedWhileSaving();
@@ -381,6 +382,7 @@ void AssayTest::noRecordNumberGivesStandIn()
     probe.sim->setRule(8411, CommandRule::reject());
     QVERIFY(startAssay(probe));
     probe.markLog();
+    MessageLog boxes;
     playShortAssay(probe, 0);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
     QCOMPARE(probe.commands(), QList<int>({8310, 8410, 8411, 8313, 8410, 8411, 8007}));
@@ -393,6 +395,28 @@ void AssayTest::noRecordNumberGivesStandIn()
     QCOMPARE(files.at(1), QStringLiteral("1234_%1_spect").arg(record));
     QVERIFY(fileContent(probe.dataFile(QStringLiteral("1234_results")))
                 .startsWith(record.toUtf8() + "     Cs-137 "));
+    QCOMPARE(
+        boxes.messages,
+        QStringList{QStringLiteral("Save assay: Unit did not report the number of the stored record; it is "
+                                   "named %1 here.")
+                        .arg(record)});
+}
+
+// The link goes right after the store: the files carry the serial that the summary read from this probe.
+void AssayTest::serialFromSummaryWhenReadFails()
+{
+    Probe probe;
+    QVERIFY(connectProbe(probe, "C7005678"));
+    probe.sim->setRule(8007, CommandRule::reject());
+    QVERIFY(startAssay(probe));
+    probe.markLog();
+    MessageLog boxes;
+    playShortAssay(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
+    QCOMPARE(probe.commands().last(), 8007);
+    QCOMPARE(probe.dataFiles(), QStringList({QStringLiteral("5678_4_dose"), QStringLiteral("5678_4_spect"),
+                                             QStringLiteral("5678_results")}));
+    QVERIFY(boxes.messages.isEmpty());
 }
 
 // The probe lists its active method in Latin-1: the table shows the name decoded, and the method is read
