@@ -61,8 +61,11 @@ void MethodCalibrationWidget::showPage(int page)
     }
     QPushButton* const buttons[] = {ui->btn_method_1, ui->btn_method_2, ui->btn_method_3,
                                     ui->btn_method_4, ui->btn_method_5, ui->btn_method_6};
-    for (int k = 0; k < 6; ++k)
+    m_listedNames.clear();
+    for (int k = 0; k < 6; ++k) {
+        m_listedNames.append(names.nameBytes(k));
         buttons[k]->setText(names.name(k));
+    }
     for (QPushButton* editOnly : {ui->btn_load_from_file, ui->btn_save_to_file, ui->btn_go_back, ui->btn_save})
         editOnly->hide();
 }
@@ -72,7 +75,8 @@ void MethodCalibrationWidget::readSettings()
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     m_methodIndex = settings.value(QLatin1String(IndexKey), 0).toInt();
-    m_methodName = settings.value(QLatin1String(NameKey), QString()).toString();
+    m_methodKey = settings.value(QLatin1String(NameKey), QString()).toString().toLatin1();
+    m_methodName = probeTextOf(m_methodKey);
     settings.endGroup();
 }
 
@@ -81,7 +85,8 @@ void MethodCalibrationWidget::writeSettings()
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     settings.setValue(QLatin1String(IndexKey), m_methodIndex);
-    settings.setValue(QLatin1String(NameKey), m_methodName);
+    // One character per byte of the name, so that its bytes come back as the probe listed them.
+    settings.setValue(QLatin1String(NameKey), QString::fromLatin1(m_methodKey));
     settings.endGroup();
 }
 
@@ -100,7 +105,9 @@ void MethodCalibrationWidget::chooseMethod(int k, QPushButton* button)
 {
     hide();
     m_methodIndex = k;
-    m_methodName = button->text();
+    // A button that no list filled names the method by its text.
+    m_methodKey = m_listedNames.value(k - 1, button->text().toUtf8());
+    m_methodName = probeTextOf(m_methodKey);
     writeSettings();
     emit method_calib(2);
 }

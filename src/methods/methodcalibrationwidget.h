@@ -6,7 +6,9 @@
 #ifndef TQ70_METHODS_METHODCALIBRATIONWIDGET_H
 #define TQ70_METHODS_METHODCALIBRATIONWIDGET_H
 
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -174,6 +176,11 @@ private:
     Ui::MethodCalibrationWidget* ui;
     SpecWidget* m_spectrumWindow;
     std::shared_ptr<M30Protocol> m_protocol;
+    // The names of the select page's buttons as the probe listed them.
+    QList<QByteArray> m_listedNames;
+    // The method being edited: its name as the probe lists it, by which every request names it, and as it is
+    // shown.
+    QByteArray m_methodKey;
     QString m_methodName;
     int m_methodIndex = -1;
 };

@@ -46,7 +46,7 @@ std::vector<MethodCalibrationWidget::TimeField> MethodCalibrationWidget::timeFie
 bool MethodCalibrationWidget::readMethod(M30_calibration_methods& method) const
 {
     int status = 0;
-    return m_protocol->getCalibMethods(m_methodName, method, status);
+    return m_protocol->getCalibMethods(m_methodKey, method, status);
 }
 
 bool MethodCalibrationWidget::writeMethod(const M30_calibration_methods& method) const
@@ -101,7 +101,7 @@ bool MethodCalibrationWidget::composeMethod(M30_calibration_methods& method)
     }
     if (!composeNumbers(method))
         return false;
-    method.setKeyName(m_methodName);
+    method.setKeyName(m_methodKey);
     const QString name = ui->e_method_name->text();
     const int type = ui->comboBox->currentIndex();
     for (int row = 0; row < Method::RowCount; ++row) {
@@ -221,7 +221,7 @@ void MethodCalibrationWidget::updateROI(int row, QString compName)
         method.setRoiLow(row, i, lowValue == low.shown ? low.stored : float(lowValue));
         method.setRoiHigh(row, i, highValue == high.shown ? high.stored : float(highValue));
     }
-    method.setKeyName(m_methodName);
+    method.setKeyName(m_methodKey);
     if (!writeMethod(method))
         Dialogs::critical(this, tr("Database error"), tr("Could not save method!"));
 }

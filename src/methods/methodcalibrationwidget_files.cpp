@@ -54,13 +54,16 @@ void MethodCalibrationWidget::loadFromFile()
     for (int row = 1; row <= MethodTextFile::Components; ++row) {
         for (int i = 0; i < M30_calibration_methods::RoiCount; ++i) {
             const auto bound = [&](float stored, int line) {
-                return MethodNumbers::keptOrParsed(stored, &MethodNumbers::general, file->line(line)).value_or(stored);
+                const QString text = file->line(line);
+                return text == MethodNumbers::general(stored)
+                           ? stored
+                           : MethodNumbers::parseWritten(text).value_or(stored);
             };
             method.setRoiLow(row, i, bound(method.roiLow(row, i), MethodTextFile::roiLowLine(row, i)));
             method.setRoiHigh(row, i, bound(method.roiHigh(row, i), MethodTextFile::roiHighLine(row, i)));
         }
     }
-    method.setKeyName(m_methodName);
+    method.setKeyName(m_methodKey);
     if (!writeMethod(method))
         Dialogs::critical(this, tr("Database error"), tr("Could not save method!"));
 
@@ -93,7 +96,7 @@ void MethodCalibrationWidget::uploadSpectrum(int row, int type)
     }
     const bool unitBackground = row == UnitBackgroundRow;
     int status = 0;
-    if (!m_protocol->uploadCalibSpect(spectrum.body(), unitBackground ? QString() : m_methodName,
+    if (!m_protocol->uploadCalibSpect(spectrum.body(), unitBackground ? QByteArray() : m_methodKey,
                                       unitBackground ? UnitBackgroundIndex : row, type, status)) {
         Dialogs::critical(this, tr("Database error"), tr("Could not upload spectrum!\n"));
         return;

@@ -56,9 +56,29 @@ std::optional<quint32> parseSeconds(const QString& text)
     return quint32(*value);
 }
 
+std::optional<float> parseWritten(const QString& text)
+{
+    // The largest float as six significant digits round it up.
+    constexpr double LargestWritten = 3.40283e38;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString magnitude = negative ? text.mid(1) : text;
+    float value = 0;
+    if (magnitude == QLatin1String("nan")) {
+        value = std::numeric_limits<float>::quiet_NaN();
+    } else if (magnitude == QLatin1String("inf")) {
+        value = std::numeric_limits<float>::infinity();
+    } else {
+        const std::optional<double> number = parse(magnitude);
+        if (!number || *number > LargestWritten)
+            return std::nullopt;
+        value = float(qMin(*number, double(std::numeric_limits<float>::max())));
+    }
+    return negative ? -value : value;
+}
+
 std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text)
 {
-    if (text == shown(stored))
+    if (text == shown(stored) || text == general(stored))
         return stored;
     return parseFloat(text);
 }

@@ -25,9 +25,12 @@ std::optional<double> parse(const QString& text);
 std::optional<float> parseFloat(const QString& text);
 // As parse, truncated toward zero, within the range of a 32-bit unsigned integer.
 std::optional<quint32> parseSeconds(const QString& text);
+// Every text that general() writes: negative numbers, "nan" and "inf" too. The method text file holds what
+// the probe stored, and the probe's values need not be ones the editor accepts.
+std::optional<float> parseWritten(const QString& text);
 
-// The stored value when the text is exactly how it is shown, so an untouched field keeps the stored bytes;
-// otherwise the text parsed.
+// The stored value when the text is exactly how it is shown or how general() writes it, so an untouched
+// field, or one loaded from the method's own file, keeps the stored bytes; otherwise the text parsed.
 std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text);
 
 } // namespace MethodNumbers

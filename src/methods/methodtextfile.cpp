@@ -70,12 +70,11 @@ std::optional<MethodTextFile> MethodTextFile::parse(const QByteArray& bytes, QSt
         const QString& text = lines[n - 1];
         const LineKind kind = kindOf(n);
         const bool readable = kind == LineKind::Text     ? true
-                              : kind == LineKind::Number ? MethodNumbers::parseFloat(text).has_value()
+                              : kind == LineKind::Number ? MethodNumbers::parseWritten(text).has_value()
                                                          : MethodNumbers::parseSeconds(text).has_value();
         if (!readable) {
-            *error = tr("Line %1 of the method file must hold a number of at least 0, not \"%2\".")
-                         .arg(n)
-                         .arg(text.left(40));
+            *error =
+                tr("Line %1 of the method file must hold a number, not \"%2\".").arg(n).arg(text.left(40));
             return std::nullopt;
         }
     }

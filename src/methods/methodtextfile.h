@@ -38,8 +38,8 @@ public:
     MethodTextFile(const QString& methodName, const QStringList& compNames, const QStringList& units,
                    const M30_calibration_methods& method);
 
-    // Checks the whole file first: exactly 148 lines (empty lines after them are ignored), a number on
-    // every number line. On refusal returns nothing and error says why.
+    // Checks the whole file first: exactly 148 lines (empty lines after them are ignored), on every number
+    // line a number as the writer writes it. On refusal returns nothing and error says why.
     static std::optional<MethodTextFile> parse(const QByteArray& bytes, QString* error);
 
     QString line(int number) const { return m_lines.value(number - 1); }

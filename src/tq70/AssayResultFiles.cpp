@@ -30,11 +30,22 @@ QByteArray lineText(const QString& text)
     return kept.toUtf8();
 }
 
+// The line goes in whole or not at all: a cut line would run on into the next assay's. Unbuffered, so
+// that what a failed write left can be cut off again at once.
 bool appendLine(const QString& path, const QByteArray& line)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) &&
-           file.write(line) == line.size() && file.flush();
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+        return false;
+    const qint64 before = file.size();
+    if (file.write(line) == line.size())
+        return true;
+    if (existed)
+        file.resize(before);
+    else
+        file.remove();
+    return false;
 }
 
 } // namespace

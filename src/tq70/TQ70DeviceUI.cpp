@@ -124,7 +124,10 @@ void TQ70DeviceUI::createUI(DevicePanel&)
 // Serial number, firmware version and clock; a request without answer leaves its value empty.
 void TQ70DeviceUI::refreshSummary()
 {
-    const QString serial = system()->getSerial().mid(4, 4);
+    const QString probeSerial = system()->getSerial();
+    if (!probeSerial.isEmpty())
+        m_serial = probeSerial;
+    const QString serial = probeSerial.mid(4, 4);
     M30_versions versions;
     m_family->getVersions(versions);
     QDateTime clock;

@@ -142,6 +142,8 @@ private:
     // The method workbench (a window of this panel), replaced at every open and page change.
     QPointer<MethodCalibrationWidget> m_workbench;
     QString m_dataFolder;
+    // The probe's serial number as the summary last read it; the result files fall back on it.
+    QString m_serial;
     M30_assay_results m_results;
     CsFigure m_cs134;
     CsFigure m_cs137;

@@ -198,17 +198,25 @@ void TQ70DeviceUI::saveAssay()
         number ? ProbeRecords::storedAt(*m_family, *number) : std::nullopt;
     m_dataFolderLabel->setText(recordLabel(record, storedAt));
     QStringList failed;
-    if (!m_dataFolder.isEmpty())
-        failed = AssayResultFiles::write(m_dataFolder, AssayResultFiles::probeId(system()->getSerial()),
-                                         record, assay);
+    if (!m_dataFolder.isEmpty()) {
+        // A link lost right after the store: the serial the summary read from this probe.
+        const QString serial = system()->getSerial();
+        failed = AssayResultFiles::write(
+            m_dataFolder, AssayResultFiles::probeId(serial.isEmpty() ? m_serial : serial), record, assay);
+    }
     m_assayButton->setEnabled(true);
+    QStringList problems;
+    if (!number)
+        problems
+            << tr("Unit did not report the number of the stored record; it is named %1 here.").arg(record);
     if (!failed.isEmpty()) {
         QStringList names;
         for (const QString& path : failed)
             names << QDir::toNativeSeparators(path);
-        Dialogs::warning(this, tr("Save assay"),
-                         tr("Could not write %1").arg(names.join(QStringLiteral(", "))));
+        problems << tr("Could not write %1").arg(names.join(QStringLiteral(", ")));
     }
+    if (!problems.isEmpty())
+        Dialogs::warning(this, tr("Save assay"), problems.join(QLatin1Char('\n')));
 }
 
 void TQ70DeviceUI::accumulatedSpectrumData(std::shared_ptr<Spectrum> spectrum)

@@ -33,11 +33,12 @@ TQ70DeviceUI::ActiveMethod TQ70DeviceUI::readActiveMethod() const
     const quint32 index = params.activeMethod();
     if (!paramsRead || !namesRead || index == 0 || index > quint32(M30_calibration_method_name::MaxNames))
         return {};
-    ActiveMethod active{names.name(int(index) - 1), std::nullopt};
+    const int k = int(index) - 1;
+    ActiveMethod active{names.name(k), std::nullopt};
     if (active.name.isEmpty())
         return {};
     M30_calibration_methods method;
-    if (m_family->getCalibMethods(active.name, method, status))
+    if (m_family->getCalibMethods(names.nameBytes(k), method, status))
         active.record = method;
     return active;
 }

@@ -246,4 +246,9 @@ void store(M30_params& record, const TQ70ParamField& row, const QVariant& value,
     storeNumber(record, row.wire, row.offset, stored);
 }
 
+bool writtenWithPartner(const TQ70ParamField& row)
+{
+    return row.scale == Scale::NaiValue || row.scale == Scale::NaiUnit;
+}
+
 } // namespace TQ70ParamFields

@@ -57,4 +57,8 @@ QVariant shownValue(const M30_params& record, const TQ70ParamField& row);
 void store(M30_params& record, const TQ70ParamField& row, const QVariant& value,
            const QVariant& partnerValue);
 
+// Whether a change of the row's partner alone writes the row again. The NaI etalon's value and unit are one
+// quantity; the dose threshold keeps its stored value when only its unit changes.
+bool writtenWithPartner(const TQ70ParamField& row);
+
 } // namespace TQ70ParamFields

@@ -163,7 +163,9 @@ void TQ70Params::storeChanged(M30_params& record, const Values& shown, const Val
     for (const Field& row : TQ70ParamFields::rows()) {
         const QString title = text(row.title);
         const QString partner = text(row.partner);
-        if (!edited.contains(title) || !(changed(title) || (!partner.isEmpty() && changed(partner))))
+        const bool partnerChanged =
+            !partner.isEmpty() && TQ70ParamFields::writtenWithPartner(row) && changed(partner);
+        if (!edited.contains(title) || !(changed(title) || partnerChanged))
             continue;
         TQ70ParamFields::store(record, row, edited.value(title), edited.value(partner));
     }

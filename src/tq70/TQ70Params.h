@@ -38,7 +38,7 @@ private:
     void build(ParamsDialog& dialog, const M30_params& record, const QString& serial,
                const QStringList& methodNames) const;
     Values values(const ParamsDialog& dialog) const;
-    // Writes the rows whose value (or whose partner's value) the operator changed into the record.
+    // Writes the rows that the operator changed into the record (the NaI etalon pair on either change).
     void storeChanged(M30_params& record, const Values& shown, const Values& edited) const;
     // False when the serial number was sent and the probe refused it.
     bool writeSerial(const QString& opening, const QString& text) const;

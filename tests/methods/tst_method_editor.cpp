@@ -414,6 +414,25 @@ private slots:
         QCOMPARE(saved()[0], expected);
     }
 
+    // The probe's method, its NaN and negative value included, goes through its own file and back to the
+    // probe byte for byte: once with the regions at the load, once with Save.
+    void savedFileLoadsAndSavesTheRecord()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("food.txt"));
+        m_dialogs->nextFiles = QStringList{path};
+        button("btn_save_to_file")->click();
+        m_dialogs->nextFiles = QStringList{path};
+        button("btn_load_from_file")->click();
+        QCOMPARE(edit("e_value2_5")->text(), QStringLiteral("nan"));
+        QCOMPARE(edit("e_value1_6")->text(), QStringLiteral("-2.5"));
+        QCOMPARE(edit("e_corr_1")->text(), QStringLiteral("1.2345"));
+        button("btn_save")->click();
+        QCOMPARE(m_dialogs->messageTexts(), QStringList(2, "Calibration|Calibration saved."));
+        QCOMPARE(saved().size(), std::size_t(2));
+        QCOMPARE(saved()[0], probeMethod());
+        QCOMPARE(saved()[1], probeMethod());
+    }
+
     void refusedFileChangesNothing()
     {
         const std::size_t reads = m_probe->sent(8346).size();

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 M30_calibration_methods goldenMethod()
@@ -97,6 +100,30 @@ private slots:
         QCOMPARE(back->toUtf8(), golden);
     }
 
+    // Whatever the probe stored, the file of it reads back: negative numbers, NaN, infinities, the extremes.
+    void writtenFileReadsBack()
+    {
+        M30_calibration_methods m = goldenMethod();
+        m.setValue(6, 0, -2.5f);
+        m.setValue(5, 1, std::numeric_limits<float>::quiet_NaN());
+        m.setValue(0, 5, -std::numeric_limits<float>::infinity());
+        m.setRoiLow(1, 0, std::numeric_limits<float>::infinity());
+        m.setRoiHigh(6, 5, std::numeric_limits<float>::max());
+        m.setCorr(3, -std::numeric_limits<float>::max());
+        m.setDetLimit(2, -1e-7f);
+        m.setAlarmLimit(4, std::numeric_limits<float>::denorm_min());
+        m.setBgTime(0, 4294967295u);
+        const MethodTextFile file(QStringLiteral("Food"), {}, {}, m);
+        QString error;
+        const std::optional<MethodTextFile> back = MethodTextFile::parse(file.toUtf8(), &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->toUtf8(), file.toUtf8());
+        QCOMPARE(back->line(MethodTextFile::valueLine(6, 0)), QStringLiteral("-2.5"));
+        QCOMPARE(back->line(MethodTextFile::valueLine(5, 1)), QStringLiteral("nan"));
+        QCOMPARE(back->line(MethodTextFile::valueLine(0, 5)), QStringLiteral("-inf"));
+        QCOMPARE(back->line(MethodTextFile::roiHighLine(6, 5)), QStringLiteral("3.40282e+38"));
+    }
+
     void methodFileEndings()
     {
         QList<QByteArray> lines = goldenLines();
@@ -122,7 +149,7 @@ private slots:
         QTest::newRow("line too many") << joined(lines + QList<QByteArray>{"x"}) << "this one has 149";
         QTest::newRow("text in a value") << with(20, "abc") << "Line 20 ";
         QTest::newRow("comma decimal") << with(15, "1,5") << "Line 15 ";
-        QTest::newRow("negative region") << with(57, "-1") << "Line 57 ";
+        QTest::newRow("plus sign") << with(57, "+1") << "Line 57 ";
         QTest::newRow("empty limit") << with(140, "") << "Line 140 ";
         QTest::newRow("not a float") << with(100, "1e39") << "Line 100 ";
         QTest::newRow("time with text") << with(146, "12x") << "Line 146 ";
@@ -155,6 +182,21 @@ private slots:
         for (const char* refused : {"", ".", "1,5", "1 000", "-1", "+1", " 1", "nan", "inf", "1e", "e5", "0x10"})
             QVERIFY2(!MethodNumbers::parse(QString::fromLatin1(refused)), refused);
         QVERIFY(!MethodNumbers::parseFloat("1e39"));
+        // The file's numbers: what general() writes, signs and NaN included.
+        QCOMPARE(MethodNumbers::parseWritten("-2.5"), std::optional<float>(-2.5f));
+        QCOMPARE(MethodNumbers::parseWritten("-1e-07"), std::optional<float>(-1e-7f));
+        QCOMPARE(MethodNumbers::parseWritten("inf"),
+                 std::optional<float>(std::numeric_limits<float>::infinity()));
+        QCOMPARE(MethodNumbers::parseWritten("-inf"),
+                 std::optional<float>(-std::numeric_limits<float>::infinity()));
+        QVERIFY(std::isnan(MethodNumbers::parseWritten("nan").value_or(0)));
+        QCOMPARE(MethodNumbers::parseWritten("3.40283e+38"),
+                 std::optional<float>(std::numeric_limits<float>::max()));
+        QCOMPARE(MethodNumbers::parseWritten("-3.40283e+38"),
+                 std::optional<float>(-std::numeric_limits<float>::max()));
+        for (const char* refused :
+             {"", "-", "--1", "+1", "1,5", "NaN", "infinity", "3.40284e+38", "1e39", "- 1"})
+            QVERIFY2(!MethodNumbers::parseWritten(QString::fromLatin1(refused)), refused);
         QCOMPARE(MethodNumbers::parseSeconds("12.9"), std::optional<quint32>(12));
         QCOMPARE(MethodNumbers::parseSeconds("4294967295"), std::optional<quint32>(4294967295u));
         QVERIFY(!MethodNumbers::parseSeconds("4294967296"));
@@ -168,6 +210,10 @@ private slots:
         const float negative = -2.0f;
         QCOMPARE(MethodNumbers::keptOrParsed(negative, &MethodNumbers::fixed, "-2.00"),
                  std::optional<float>(negative));
+        // As the method file writes it, the stored value is kept too; another negative text is refused.
+        QCOMPARE(MethodNumbers::keptOrParsed(negative, &MethodNumbers::fixed, "-2"),
+                 std::optional<float>(negative));
+        QVERIFY(!MethodNumbers::keptOrParsed(negative, &MethodNumbers::fixed, "-3"));
     }
 
     // Text, channels, accepted, the message of a refusal.

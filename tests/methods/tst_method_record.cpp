@@ -67,7 +67,7 @@ private slots:
         auto method = recordOf<M30_calibration_methods>(probe);
         QByteArray expected = probe;
 
-        method.setKeyName(QStringLiteral("Key"));
+        method.setKeyName("Key");
         putBytes(expected, 0, "Key", 16);
         for (int r = 0; r < 7; ++r) {
             const int at = rowAt(r);
@@ -153,17 +153,22 @@ private slots:
         putLe(bytes, 0, 3, 4);
         putBytes(bytes, 4, "ABCDEFGHIJKLMNOP", 16); // a full field: no zero byte
         putBytes(bytes, 20, "Soil", 16);
+        putBytes(bytes, 36, "B\xE9ton", 16); // Latin-1
         putBytes(bytes, 4 + 16 * 7, "Beyond", 16);
         putBytes(bytes, 4 + 16 * 19, "Last", 16);
         auto list = recordOf<M30_calibration_method_name>(bytes);
         QCOMPARE(list.count(), 3);
         QCOMPARE(list.name(0), QStringLiteral("ABCDEFGHIJKLMNOP"));
         QCOMPARE(list.name(1), QStringLiteral("Soil"));
-        QCOMPARE(list.name(2), QString());
+        QCOMPARE(list.name(2), QString::fromUtf8("Béton"));
+        QCOMPARE(list.nameBytes(2), QByteArray("B\xE9ton"));
+        QCOMPARE(list.nameBytes(0), QByteArray("ABCDEFGHIJKLMNOP"));
+        QCOMPARE(list.name(3), QString());
         QCOMPARE(list.name(7), QStringLiteral("Beyond"));
         QCOMPARE(list.name(19), QStringLiteral("Last"));
         QCOMPARE(list.name(20), QString());
         QCOMPARE(list.name(-1), QString());
+        QCOMPARE(list.nameBytes(20), QByteArray());
 
         putLe(bytes, 0, 25, 4);
         QCOMPARE(recordOf<M30_calibration_method_name>(bytes).count(), 20);
@@ -213,7 +218,7 @@ private slots:
         auto method = recordOf<M30_calibration_methods>(probe);
         int at = 0;
         if (field == "key") {
-            method.setKeyName(text);
+            method.setKeyName(text.toUtf8());
             QCOMPARE(method.keyName(), readBack);
         } else if (field == "name") {
             at = rowAt(3);
@@ -250,7 +255,7 @@ private slots:
         method.setUnit(1, method.unit(1));
         method.setUnit(2, method.unit(2));
         method.setCompName(3, method.compName(3));
-        method.setKeyName(QStringLiteral("Food"));
+        method.setKeyName("Food");
         QCOMPARE(bytesOf(method), probe);
 
         method.setUnit(1, QString::fromUtf8("µGy"));

@@ -2,6 +2,7 @@
 // unreadable method list. The panel that replaces the workbench at every page change is tested with the panel.
 
 #include "editpagefixture.h"
+#include "simmethods.h"
 
 #include "comm.h"
 
@@ -129,6 +130,51 @@ private slots:
         QVERIFY(workbench.isVisible());
         QTRY_VERIFY(workbench.isHidden());
         QCOMPARE(storedChoice(), qMakePair(4, QStringLiteral("Milk")));
+    }
+
+    // A name the probe lists in Latin-1: shown decoded, while every request names the method by the probe's
+    // bytes, so the method opens, saves unchanged and takes a calibration spectrum.
+    void latin1NameOpensTheMethod()
+    {
+        const tq70sim::Bytes name{0x42, 0xE9, 0x74, 0x6F, 0x6E};
+        const tq70sim::Bytes key = simmethods::nameField(name);
+        m_probe->sim().editProbe(
+            [&](tq70sim::ProbeModel& probe) { simmethods::renameMethod(probe, "Food", name); });
+
+        MethodCalibrationWidget select(m_probe->tq70(), nullptr);
+        select.showPage(1);
+        select.show();
+        QCOMPARE(button(&select, "btn_method_1")->text(), QString::fromUtf8("Béton"));
+        button(&select, "btn_method_1")->click();
+
+        MethodCalibrationWidget edit(m_probe->tq70(), nullptr);
+        edit.showPage(2);
+        edit.show();
+        QCOMPARE(m_dialogs->messages.size(), 0);
+        QCOMPARE(edit.findChild<QLineEdit*>(QStringLiteral("e_method_name"))->text(),
+                 QString::fromUtf8("Béton"));
+        QCOMPARE(m_probe->sent(8346), std::vector<tq70sim::Bytes>{key});
+        QVERIFY(button(&edit, "btn_show2")->isEnabled()); // the probe's spectrum of the renamed method
+
+        tq70sim::Bytes stored;
+        m_probe->sim().editProbe(
+            [&](tq70sim::ProbeModel& probe) { stored = probe.handle(8346, key).payload; });
+        button(&edit, "btn_save")->click();
+        QCOMPARE(m_dialogs->messageTexts(), QStringList{"Calibration|Calibration saved."});
+        QCOMPARE(m_probe->sent(8346), std::vector<tq70sim::Bytes>(2, key));
+        QCOMPARE(m_probe->sent(8349), std::vector<tq70sim::Bytes>{stored});
+
+        QTemporaryDir dir;
+        QByteArray spectrum = "10\n12\n";
+        for (int c = 0; c < 1024; ++c)
+            spectrum += "1\n";
+        m_dialogs->nextFiles =
+            QStringList{methodtest::writeFile(dir.filePath(QStringLiteral("s.spc")), spectrum)};
+        edit.show();
+        button(&edit, "btn_upload1")->click();
+        QCOMPARE(m_probe->sent(8352).size(), std::size_t(1));
+        const tq70sim::Bytes upload = m_probe->sent(8352)[0];
+        QCOMPARE(tq70sim::Bytes(upload.begin() + 2, upload.begin() + 18), key);
     }
 
     void pagesOtherThanOneAndTwo()

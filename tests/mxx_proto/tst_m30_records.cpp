@@ -68,13 +68,13 @@ private slots:
     void textFields()
     {
         M30_calib_spectrum spectrum;
-        spectrum.setMethodName(QStringLiteral("Milk"));
+        spectrum.setMethodName("Milk");
         QCOMPARE(spectrum.methodName(), QStringLiteral("Milk"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(spectrum.data()) + 2, 16),
                  QByteArray("Milk\0\0\0\0\0\0\0\0\0\0\0\0", 16));
 
         // A full field has no terminating zero and reads back whole.
-        spectrum.setMethodName(QStringLiteral("0123456789ABCDEFGHIJ"));
+        spectrum.setMethodName("0123456789ABCDEFGHIJ");
         QCOMPARE(spectrum.methodName(), QStringLiteral("0123456789ABCDEF"));
         QCOMPARE(spectrum.u8(18), quint8(0));
 

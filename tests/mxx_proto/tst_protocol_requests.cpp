@@ -67,12 +67,14 @@ private slots:
         QVERIFY(m_m30.getCalibMethods("ABCDEFGHIJKLMNOPQRST", methods, status));
         QCOMPARE(sent(8346), textField("ABCDEFGHIJKLMNOP", 16));
 
-        // UTF-8, cut at the width even inside a character.
+        // The name's bytes as the probe listed them, cut at the width even inside a character.
         m_peer->clearRequests();
-        QVERIFY(m_m30.getCalibMethods(QString::fromUtf8("Cs-137 \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"),
-                                      methods, status));
+        QVERIFY(m_m30.getCalibMethods("Cs-137 \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", methods, status));
         QCOMPARE(sent(8346), Bytes({'C', 's', '-', '1', '3', '7', ' ', 0xC3, 0xA4, 0xC3, 0xA4, 0xC3, 0xA4,
                                     0xC3, 0xA4, 0xC3}));
+        m_peer->clearRequests();
+        QVERIFY(m_m30.getCalibMethods("B\xE9ton", methods, status));
+        QCOMPARE(sent(8346), Bytes({0x42, 0xE9, 0x74, 0x6F, 0x6E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
         m_peer->clearRequests();
         QVERIFY(m_m30.setGuiSerial("C70"));

@@ -1,6 +1,7 @@
 // The TQ70 panel against the simulated probe: what connecting asks, an assay from its start through
 // live frames to the stored record and its three result files, and the ways it can fail.
 #include "PanelProbe.h"
+#include "simmethods.h"
 
 #include "m30records.h"
 
@@ -81,6 +82,8 @@ private slots:
     void failedStoreWritesNothing_data();
     void failedStoreWritesNothing();
     void noRecordNumberGivesStandIn();
+    void serialFromSummaryWhenReadFails();
+    void latin1ActiveMethodFillsTheTable();
     void busyRecordListAskedAgain();
     void tabClosedWhileSaving();
     void startWhileSavingKeepsFinishedAssay();
@@ -379,6 +382,7 @@ void AssayTest::noRecordNumberGivesStandIn()
     probe.sim->setRule(8411, CommandRule::reject());
     QVERIFY(startAssay(probe));
     probe.markLog();
+    MessageLog boxes;
     playShortAssay(probe, 0);
     QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
     QCOMPARE(probe.commands(), QList<int>({8310, 8410, 8411, 8313, 8410, 8411, 8007}));
@@ -391,6 +395,45 @@ void AssayTest::noRecordNumberGivesStandIn()
     QCOMPARE(files.at(1), QStringLiteral("1234_%1_spect").arg(record));
     QVERIFY(fileContent(probe.dataFile(QStringLiteral("1234_results")))
                 .startsWith(record.toUtf8() + "     Cs-137 "));
+    QCOMPARE(
+        boxes.messages,
+        QStringList{QStringLiteral("Save assay: Unit did not report the number of the stored record; it is "
+                                   "named %1 here.")
+                        .arg(record)});
+}
+
+// The link goes right after the store: the files carry the serial that the summary read from this probe.
+void AssayTest::serialFromSummaryWhenReadFails()
+{
+    Probe probe;
+    QVERIFY(connectProbe(probe, "C7005678"));
+    probe.sim->setRule(8007, CommandRule::reject());
+    QVERIFY(startAssay(probe));
+    probe.markLog();
+    MessageLog boxes;
+    playShortAssay(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), LinkTimeoutMs);
+    QCOMPARE(probe.commands().last(), 8007);
+    QCOMPARE(probe.dataFiles(), QStringList({QStringLiteral("5678_4_dose"), QStringLiteral("5678_4_spect"),
+                                             QStringLiteral("5678_results")}));
+    QVERIFY(boxes.messages.isEmpty());
+}
+
+// The probe lists its active method in Latin-1: the table shows the name decoded, and the method is read
+// by the probe's bytes.
+void AssayTest::latin1ActiveMethodFillsTheTable()
+{
+    Probe probe;
+    QVERIFY(connectProbe(probe));
+    const Bytes name{0x42, 0xE9, 0x74, 0x6F, 0x6E};
+    probe.sim->editProbe([&](tq70sim::ProbeModel& model) { simmethods::renameMethod(model, "Food", name); });
+    probe.markLog();
+    QVERIFY(startAssay(probe));
+    QCOMPARE(probe.commands(), QList<int>({8203, 8309, 8201, 8345, 8346, 8309}));
+    QCOMPARE(probe.sim->log().entriesFor(8346).back().payload, simmethods::nameField(name));
+    QCOMPARE(probe.part<QLabel>("label_method")->text(), QString::fromUtf8("Béton"));
+    QCOMPARE(probe.tableLine(0), QStringList({QStringLiteral("Cs-134"), QStringLiteral("-"), Kg}));
+    QCOMPARE(probe.tableLine(2), QStringList({QStringLiteral("K-40"), QStringLiteral("-"), Kg}));
 }
 
 void AssayTest::busyRecordListAskedAgain()
@@ -475,7 +518,7 @@ void AssayTest::methodRegionsAsChannels()
     Probe probe;
     QVERIFY(connectProbe(probe));
     M30_calibration_methods method;
-    method.setKeyName(QStringLiteral("Food"));
+    method.setKeyName("Food");
     for (int row = 0; row < M30_calibration_methods::RowCount; ++row)
         method.setMethodName(row, QStringLiteral("Food"));
     method.setRoiLow(0, 0, 30.0f);

@@ -57,6 +57,7 @@ private slots:
     void filesWrittenWholeAndAppended();
     void unwritableFolderNamesEveryFile();
     void fullDiskKeepsTheWholeFiles();
+    void fullDiskKeepsResultsLinesWhole();
 };
 
 void ResultFilesTest::recordFieldsAtTheirOffsets()
@@ -308,6 +309,35 @@ void ResultFilesTest::fullDiskKeepsTheWholeFiles()
     QCOMPARE(fileContent(spectrum), oldSpectrum);
     QCOMPARE(fileContent(dose), oldDose);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// A results line that does not fit goes in not at all: earlier lines stay, the next line starts a line of
+// its own, and no empty results file is left where there was none.
+void ResultFilesTest::fullDiskKeepsResultsLinesWhole()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString results = folder.filePath(QStringLiteral("1234_results"));
+    AssayResultFiles::Assay assay;
+    assay.results = assayResults(QStringLiteral("Food"),
+                                 {{QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f}});
+    const auto writeRecord = [&](const char* record, rlim_t limit) {
+        FileSizeLimit full(limit);
+        return AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QLatin1String(record), assay);
+    };
+
+    QVERIFY(writeRecord("6", 10).contains(results));
+    QVERIFY(!QFile::exists(results));
+
+    const QByteArray line7 = "7     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n";
+    QVERIFY(writeRecord("7", RLIM_INFINITY).isEmpty());
+    QCOMPARE(fileContent(results), line7);
+
+    QVERIFY(writeRecord("8", rlim_t(line7.size() + 10)).contains(results));
+    QCOMPARE(fileContent(results), line7);
+
+    QVERIFY(writeRecord("9", RLIM_INFINITY).isEmpty());
+    QCOMPARE(fileContent(results), line7 + "9     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n");
 }
 
 QTEST_MAIN(ResultFilesTest)

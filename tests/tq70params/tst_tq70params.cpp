@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -368,9 +369,6 @@ private slots:
         QTest::newRow("dose threshold in mSv") << user << Fields{f32(544, 5000), u32(548, 4)}
                                                << QVariantMap{{"Dose threshold", 7}, {"Dose alarm unit", 5}}
                                                << Fields{f32(544, 7e6), u32(548, 5)};
-        QTest::newRow("dose unit alone")
-            << user << Fields{f32(544, 1500), u32(548, 4)} << QVariantMap{{"Dose alarm unit", 1}}
-            << Fields{f32(544, 1000), u32(548, 1)};
         QTest::newRow("dose threshold in nSv") << user << Fields{f32(544, 5000), u32(548, 3)}
                                                << QVariantMap{{"Dose threshold", 42}} << Fields{f32(544, 42)};
         QTest::newRow("NaI value") << user << Fields{f32(970, 2500), u16(974, 1)}
@@ -433,6 +431,53 @@ private slots:
         Bytes expected = read;
         put(expected, written);
         QCOMPARE(firstDifference(sentBlock(), expected), QString());
+    }
+
+    // The threshold is written only when the operator types it, in the unit then chosen; a new unit alone
+    // keeps the stored threshold, also one shown clamped to 99.
+    void doseThresholdWriteBack_data()
+    {
+        QTest::addColumn<float>("stored");
+        QTest::addColumn<int>("oldUnit");
+        QTest::addColumn<int>("newUnit");
+        QTest::addColumn<int>("typed");          // -1: the threshold is left as shown
+        QTest::addColumn<QByteArray>("written"); // bytes 544 to 551: threshold (f32), unit (u32)
+        QTest::newRow("5000 nSv shown as 99 nSv, unit uSv")
+            << 5000.0f << 3 << 4 << -1 << QByteArray::fromHex("00409c4504000000");
+        QTest::newRow("1e6 nSv shown as 99 uSv, unit mSv")
+            << 1e6f << 4 << 5 << -1 << QByteArray::fromHex("0024744905000000");
+        QTest::newRow("1500 nSv shown as 1 uSv, unit uGy")
+            << 1500.0f << 4 << 1 << -1 << QByteArray::fromHex("0080bb4401000000");
+        QTest::newRow("5000 nSv shown as 99 nSv, nothing edited")
+            << 5000.0f << 3 << 3 << -1 << QByteArray::fromHex("00409c4503000000");
+        QTest::newRow("7 typed, unit uSv")
+            << 5000.0f << 3 << 4 << 7 << QByteArray::fromHex("00c0da4504000000");
+        QTest::newRow("42 typed over a clamped 99, unit kept")
+            << 5000.0f << 3 << 3 << 42 << QByteArray::fromHex("0000284203000000");
+        QTest::newRow("2 typed, unit mSv") << 1e6f << 4 << 5 << 2 << QByteArray::fromHex("0024f44905000000");
+    }
+
+    void doseThresholdWriteBack()
+    {
+        QFETCH(float, stored);
+        QFETCH(int, oldUnit);
+        QFETCH(int, newUnit);
+        QFETCH(int, typed);
+        QFETCH(QByteArray, written);
+        const Bytes read = block({f32(544, stored), u32(548, oldUnit)});
+        setBlock(read);
+        QVERIFY(runPages(Permissions::User, [&](ParamsDialog& dialog) {
+            setValue(dialog, QStringLiteral("Dose alarm unit"), newUnit);
+            if (typed >= 0)
+                setValue(dialog, QStringLiteral("Dose threshold"), typed);
+        }));
+        const Bytes sent = sentBlock();
+        QCOMPARE(sent.size(), BlockSize);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.data()) + 544, 8).toHex(' '),
+                 written.toHex(' '));
+        Bytes expected = read;
+        std::copy(written.begin(), written.end(), expected.begin() + 544);
+        QCOMPARE(firstDifference(sent, expected), QString());
     }
 
     void editedBackIsUnchanged()

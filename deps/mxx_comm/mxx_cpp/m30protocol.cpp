@@ -140,10 +140,10 @@ bool M30Protocol::getCalibrationMethodNames(M30_calibration_method_name& names, 
     return isBound() && M30_get_calibration_method_names(connId(), names.data(), &status, 1) == 0;
 }
 
-bool M30Protocol::getCalibMethods(const QString& name, M30_calibration_methods& methods, int& status) const
+bool M30Protocol::getCalibMethods(const QByteArray& name, M30_calibration_methods& methods, int& status) const
 {
     unsigned char request[M30_METHOD_NAME_SIZE] = {};
-    putText(request, sizeof request, name);
+    mxx_put_text(request, sizeof request, name.constData(), std::size_t(name.size()));
     return isBound() && M30_get_calibration_methods(connId(), request, methods.data(), &status, 1) == 0;
 }
 
@@ -160,7 +160,7 @@ bool M30Protocol::saveCalibSpect(const QString& name, int index, int& status) co
     return isBound() && M30_save_calibration_spect(connId(), request, &status, 1) == 0;
 }
 
-bool M30Protocol::uploadCalibSpect(const M30_spectrum_data& body, const QString& name, int index, int type,
+bool M30Protocol::uploadCalibSpect(const M30_spectrum_data& body, const QByteArray& name, int index, int type,
                                    int& status) const
 {
     auto record = std::make_unique<M30_calib_spectrum>();

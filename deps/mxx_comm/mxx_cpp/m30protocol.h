@@ -64,12 +64,12 @@ public:
     bool getWifiIpv6List(const QString& text, M30_wifi_ipv6_list* list) const;
 
     // Methods and calibration spectra; status receives the answering frame's status byte and keeps its value
-    // when nothing answered.
+    // when nothing answered. A method is named by its bytes as the probe lists them (cut at 16 bytes).
     bool getCalibrationMethodNames(M30_calibration_method_name& names, int& status) const;
-    bool getCalibMethods(const QString& name, M30_calibration_methods& methods, int& status) const;
+    bool getCalibMethods(const QByteArray& name, M30_calibration_methods& methods, int& status) const;
     bool saveCalibMethods(const M30_calibration_methods& methods, int& status) const;
     bool saveCalibSpect(const QString& name, int index, int& status) const;
-    bool uploadCalibSpect(const M30_spectrum_data& body, const QString& name, int index, int type,
+    bool uploadCalibSpect(const M30_spectrum_data& body, const QByteArray& name, int index, int type,
                           int& status) const;
     bool downloadCalibSpect(int methodIndex, int spectrumIndex, int type, M30_calib_spectrum& spectrum,
                             int& status) const;

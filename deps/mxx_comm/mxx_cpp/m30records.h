@@ -62,7 +62,8 @@ struct M30_calib_spectrum : WireRecord<M30_CALIB_SPECTRUM_SIZE>
     quint16 spectrumIndex() const { return u16(0); }
     void setSpectrumIndex(quint16 value) { setU16(0, value); }
     QString methodName() const { return text(2, M30_METHOD_NAME_SIZE); }
-    void setMethodName(const QString& name) { setText(2, M30_METHOD_NAME_SIZE, name); }
+    // The method's name as the probe lists it (M30_calibration_method_name::nameBytes).
+    void setMethodName(const QByteArray& name) { setProbeBytes(2, M30_METHOD_NAME_SIZE, name); }
     quint32 spectrumType() const { return u32(18); }
     void setSpectrumType(quint32 value) { setU32(18, value); }
     // Channel count, times and counts of the body.
@@ -182,8 +183,13 @@ struct M30_calibration_method_name : WireRecord<M30_CALIBRATION_METHOD_NAME_SIZE
 
     // Stored methods, at most 20 whatever the probe says.
     int count() const { return int(qMin<quint32>(u32(0), MaxNames)); }
-    // Name k (0 to 19), laid out whatever count says; empty outside the list.
-    QString name(int k) const { return k >= 0 && k < MaxNames ? probeText(4 + NameWidth * std::size_t(k), NameWidth) : QString(); }
+    // Name k (0 to 19), laid out whatever count says; empty outside the list. Requests that name a method
+    // send its bytes as listed; the text is for display.
+    QByteArray nameBytes(int k) const
+    {
+        return k >= 0 && k < MaxNames ? probeBytes(4 + NameWidth * std::size_t(k), NameWidth) : QByteArray();
+    }
+    QString name(int k) const { return probeTextOf(nameBytes(k)); }
     void setCount(quint32 value) { setU32(0, value); }
     void setName(int k, const QString& name)
     {
@@ -207,7 +213,8 @@ struct M30_calibration_methods : WireRecord<M30_CALIBRATION_METHODS_SIZE>
     static constexpr std::size_t ShortTextWidth = 8;
 
     QString keyName() const { return probeText(0, NameWidth); }
-    void setKeyName(const QString& name) { setProbeText(0, NameWidth, NameWidth, name); }
+    // The name by which the method was read, as the probe lists it.
+    void setKeyName(const QByteArray& name) { setProbeBytes(0, NameWidth, name); }
     quint16 unitBgStored() const { return u16(1010); }
 
     QString methodName(int row) const { return probeText(at(row, 0), NameWidth); }

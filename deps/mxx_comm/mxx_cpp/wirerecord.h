@@ -3,6 +3,8 @@
 
 #include "mxx_pack.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 #include <QtGlobal>
@@ -10,6 +12,14 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+
+// Text that a probe stores, from its bytes: as UTF-8, or as Latin-1 where they are not valid UTF-8.
+inline QString probeTextOf(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
 
 // A fixed-size device record as its little-endian byte image. Fields are read and written at byte offsets; a
 // field outside the record (an index a device sent, for instance) reads 0 and is never written.
@@ -95,16 +105,25 @@ public:
         mxx_put_text(at(offset), width, utf8.constData(), std::size_t(utf8.size()));
     }
 
-    // Text that a probe stores: the bytes up to the first zero byte (at most the width), as UTF-8, or as
-    // Latin-1 where they are not valid UTF-8.
-    QString probeText(std::size_t offset, std::size_t width) const
+    // A probe's text as it sent it: the bytes up to the first zero byte, at most the width.
+    QByteArray probeBytes(std::size_t offset, std::size_t width) const
     {
         if (!fits(offset, width))
-            return QString();
-        const QByteArrayView bytes(at(offset), qsizetype(mxx_text_length(at(offset), width)));
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8(bytes);
-        return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+            return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(at(offset)),
+                          qsizetype(mxx_text_length(at(offset), width)));
+    }
+    // The bytes into the field, cut at the width and zero-padded. Bytes that the field already holds up to
+    // its first zero byte leave it untouched, as setProbeText does with an unchanged text.
+    void setProbeBytes(std::size_t offset, std::size_t width, const QByteArray& bytes)
+    {
+        if (fits(offset, width) && probeBytes(offset, width) != bytes.left(qsizetype(width)))
+            mxx_put_text(at(offset), width, bytes.constData(), std::size_t(bytes.size()));
+    }
+    // Text that a probe stores (probeTextOf) from the bytes up to the first zero byte, at most the width.
+    QString probeText(std::size_t offset, std::size_t width) const
+    {
+        return probeTextOf(probeBytes(offset, width));
     }
     // Writes the text's UTF-8 form into the first `written` bytes of the field, cut at a character boundary
     // and zero-padded. A text equal to what the field already reads as leaves the field's bytes untouched,
