@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -19,6 +20,12 @@ FtpTestServer::FtpTestServer(const QString& root, const QString& user, const QSt
 FtpTestServer::~FtpTestServer()
 {
     stop();
+}
+
+bool FtpTestServer::hasIpv6Loopback()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6);
 }
 
 bool FtpTestServer::start()

@@ -20,6 +20,9 @@ public:
     quint16 port() const { return m_port; }
     QString error() const { return m_error; }
 
+    // Whether the machine can listen on ::1.
+    static bool hasIpv6Loopback();
+
     // Everything the server logged so far.
     QString log() const;
     // The command lines it received, in order (a password shows as "PASS ******").

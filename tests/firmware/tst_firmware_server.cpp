@@ -364,10 +364,8 @@ private slots:
 
     void downloadFromAnIpv6Server()
     {
-        QTcpServer probeV6;
-        if (!probeV6.listen(QHostAddress::LocalHostIPv6))
+        if (!FtpTestServer::hasIpv6Loopback())
             QSKIP("this machine has no IPv6 loopback");
-        probeV6.close();
         FtpTestServer server(m_root.path(), Word, Word, {QStringLiteral("--listen"), QStringLiteral("::1")});
         QVERIFY2(server.start(), qPrintable(server.error()));
         configure(QStringLiteral("[::1]:%1").arg(server.port()));

@@ -353,10 +353,8 @@ private slots:
     // On IPv6 the data port comes from EPSV; PASV can name only an IPv4 address.
     void downloadOverIpv6UsesExtendedPassiveMode()
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHostIPv6))
+        if (!FtpTestServer::hasIpv6Loopback())
             QSKIP("this machine has no IPv6 loopback");
-        probe.close();
         FtpTestServer server(m_root.path(), User, Password, {QStringLiteral("--listen"), QStringLiteral("::1")});
         QVERIFY2(server.start(), qPrintable(server.error()));
         Session s;
