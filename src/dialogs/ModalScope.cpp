@@ -8,9 +8,8 @@ ModalScope::ModalScope(QObject* object)
 {
     for (QObject* o = object; o; o = o->parent()) {
         if (auto* owner = dynamic_cast<ModalOwner*>(o)) {
-            m_ownerObject = o;
-            m_owner = owner;
-            m_owner->modalLoopStarted();
+            m_owner = o;
+            owner->modalLoopStarted();
             return;
         }
     }
@@ -18,6 +17,6 @@ ModalScope::ModalScope(QObject* object)
 
 ModalScope::~ModalScope()
 {
-    if (m_ownerObject)
-        m_owner->modalLoopEnded();
+    if (auto* owner = dynamic_cast<ModalOwner*>(m_owner.data()))
+        owner->modalLoopEnded();
 }

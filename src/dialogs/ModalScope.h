@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-class ModalOwner;
 class QObject;
 
 // Marks a modal loop (a dialog's exec, a message box, a menu, a drag) that runs for an object: the
@@ -17,6 +16,5 @@ public:
     ModalScope& operator=(const ModalScope&) = delete;
 
 private:
-    QPointer<QObject> m_ownerObject;
-    ModalOwner* m_owner = nullptr;
+    QPointer<QObject> m_owner;
 };

@@ -54,10 +54,9 @@ void MethodCalibrationWidget::loadFromFile()
     for (int row = 1; row <= MethodTextFile::Components; ++row) {
         for (int i = 0; i < M30_calibration_methods::RoiCount; ++i) {
             const auto bound = [&](float stored, int line) {
-                const QString text = file->line(line);
-                return text == MethodNumbers::general(stored)
-                           ? stored
-                           : MethodNumbers::parseWritten(text).value_or(stored);
+                return MethodNumbers::keptOrParsed(stored, &MethodNumbers::general, file->line(line),
+                                                   &MethodNumbers::parseWritten)
+                    .value_or(stored);
             };
             method.setRoiLow(row, i, bound(method.roiLow(row, i), MethodTextFile::roiLowLine(row, i)));
             method.setRoiHigh(row, i, bound(method.roiHigh(row, i), MethodTextFile::roiHighLine(row, i)));

@@ -76,11 +76,12 @@ std::optional<float> parseWritten(const QString& text)
     return negative ? -value : value;
 }
 
-std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text)
+std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text,
+                                  std::optional<float> (*parsed)(const QString&))
 {
     if (text == shown(stored) || text == general(stored))
         return stored;
-    return parseFloat(text);
+    return parsed(text);
 }
 
 } // namespace MethodNumbers

@@ -31,7 +31,8 @@ std::optional<float> parseWritten(const QString& text);
 
 // The stored value when the text is exactly how it is shown or how general() writes it, so an untouched
 // field, or one loaded from the method's own file, keeps the stored bytes; otherwise the text parsed.
-std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text);
+std::optional<float> keptOrParsed(float stored, QString (*shown)(float), const QString& text,
+                                  std::optional<float> (*parsed)(const QString&) = parseFloat);
 
 } // namespace MethodNumbers
 

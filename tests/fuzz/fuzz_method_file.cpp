@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int row = 1; row <= MethodTextFile::Components; ++row)
         for (int i = 0; i < 6; ++i)
-            MethodNumbers::keptOrParsed(0.0f, &MethodNumbers::general, file->line(MethodTextFile::roiLowLine(row, i)));
+            MethodNumbers::keptOrParsed(0.0f, &MethodNumbers::general, file->line(MethodTextFile::roiLowLine(row, i)),
+                                        &MethodNumbers::parseWritten);
     file->toUtf8();
     return 0;
 }
