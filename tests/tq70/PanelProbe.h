@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -62,6 +63,21 @@ struct Probe
         return start && start->isEnabled();
     }
 };
+
+// Once per test program: tabs get the TQ70 panel, and settings the program's names.
+inline void initPanelTests()
+{
+    TQ70DeviceUI::registerWithShell();
+    QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
+    QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
+}
+
+// Before each test: no settings, and a neutral corr.txt beside the program.
+inline void resetPanelTest()
+{
+    QSettings().clear();
+    writeCorrTable("1 1\n");
+}
 
 // Starts a probe on the host that plays no assay of its own (tests send the frames) and connects a tab.
 inline bool connectPanel(Probe& probe, const QString& host, const std::string& serial = "C7001234")

@@ -99,15 +99,12 @@ private:
 
 void AssayTest::initTestCase()
 {
-    TQ70DeviceUI::registerWithShell();
-    QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-    QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
+    initPanelTests();
 }
 
 void AssayTest::init()
 {
-    QSettings().clear();
-    writeCorrTable("1 1\n");
+    resetPanelTest();
 }
 
 bool AssayTest::connectProbe(Probe& probe, const std::string& serial)

@@ -79,8 +79,8 @@ struct LossRow
     // The loss reaches the tab only when the delivery that opened the window has returned.
     bool insideDelivery = false;
     When keepAfterLoss = [](Context&, QWidget*) { return false; };
-    QStringList seenAfterLoss; // message boxes the operator meets once the link is gone
-    std::string logged;        // a line of the device log
+    QStringList seenAfterLoss = {}; // message boxes the operator meets once the link is gone
+    std::string logged = {};        // a line of the device log
 };
 
 // The window on top: an open menu, else the modal window in front.
@@ -125,6 +125,7 @@ public:
     }
 
     bool lost = false;
+    bool linkClosed = false;
     bool lossSeenByTab = false;
     bool tabKeptWhileOpen = false;
     int writesAtLoss = -1;
@@ -166,7 +167,7 @@ private:
         m_losing = true;
         Probe& probe = m_context.probe;
         probe.sim->closeLinks();
-        QTest::qWaitFor([&probe] { return probe.sim->linkCount() == 0; }, RowTimeoutMs);
+        linkClosed = QTest::qWaitFor([&probe] { return probe.sim->linkCount() == 0; }, RowTimeoutMs);
         if (m_row.insideDelivery)
             QTest::qWait(200);
         else
@@ -423,15 +424,12 @@ private:
 
 void LinkLossTest::initTestCase()
 {
-    TQ70DeviceUI::registerWithShell();
-    QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-    QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
+    initPanelTests();
 }
 
 void LinkLossTest::init()
 {
-    QSettings().clear();
-    writeCorrTable("1 1\n");
+    resetPanelTest();
 }
 
 void LinkLossTest::windowOpenAtLoss_data()
@@ -458,6 +456,7 @@ void LinkLossTest::windowOpenAtLoss()
     loss.open(context, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(driver.lost && !context.probe.tab, RowTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!topWindow(), RowTimeoutMs);
+    QVERIFY(driver.linkClosed);
     QVERIFY(loss.insideDelivery || driver.lossSeenByTab);
     QVERIFY(driver.tabKeptWhileOpen);
     QCOMPARE(g_writes.load(), driver.writesAtLoss);

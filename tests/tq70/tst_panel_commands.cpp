@@ -86,15 +86,12 @@ private:
 
 void PanelCommandsTest::initTestCase()
 {
-    TQ70DeviceUI::registerWithShell();
-    QCoreApplication::setOrganizationName(QStringLiteral("Kalvenor"));
-    QCoreApplication::setApplicationName(QStringLiteral("tq70-remote"));
+    initPanelTests();
 }
 
 void PanelCommandsTest::init()
 {
-    QSettings().clear();
-    writeCorrTable("1 1\n");
+    resetPanelTest();
 }
 
 void PanelCommandsTest::acceptedParametersRefreshSummary()
