@@ -20,10 +20,14 @@ const char NameKey[] = "method_name";
 } // namespace
 
 MethodCalibrationWidget::MethodCalibrationWidget(std::shared_ptr<M30Protocol> protocol, QWidget* parent)
-    : QDialog(parent), ui(new Ui::MethodCalibrationWidget), m_spectrumWindow(new SpecWidget(nullptr)),
+    : QDialog(parent), ui(new Ui::MethodCalibrationWidget), m_spectrumWindow(nullptr),
       m_protocol(std::move(protocol))
 {
     ui->setupUi(this);
+    // A window of its own that stays our child, so the tab counts the loops it runs (menus, dialogs).
+    // Made after the form, whose slots connect by object name, so none of them reaches its buttons.
+    m_spectrumWindow = new SpecWidget(this);
+    m_spectrumWindow->setWindowFlag(Qt::Window);
     ui->comboBox->addItem(tr("SPECTRUM 1024"));
     ui->comboBox->addItem(tr("SPECTRUM 256"));
     setWindowOpacity(1.0);
@@ -37,7 +41,6 @@ MethodCalibrationWidget::MethodCalibrationWidget(std::shared_ptr<M30Protocol> pr
 
 MethodCalibrationWidget::~MethodCalibrationWidget()
 {
-    delete m_spectrumWindow;
     delete ui;
 }
 

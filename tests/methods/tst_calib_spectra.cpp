@@ -150,13 +150,17 @@ private slots:
         button("btn_show256_4")->click();
         QCOMPARE(m_probe->sent(8353).back(), downloadRequest(4, 1, 1));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->parent());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->parent(), m_workbench.get());
         const TGraphSpectrum* shown = window->graph()->spectrum(0);
         QCOMPARE(shown->channels, 256);
         for (int c = 0; c < 256; ++c)
             QCOMPARE(shown->counts[c], c * 7 + 1);
 
-        window->hide();
+        // Its Cancel hides the preview only, not the workbench.
+        window->findChild<QPushButton*>(QStringLiteral("btn_cancel"))->click();
+        QVERIFY(!window->isVisible());
+        QVERIFY(m_workbench->isVisible());
         m_probe->sim().setRule(8353, CommandRule::reject());
         button("btn_show2")->click();
         QCOMPARE(m_dialogs->messageTexts(), QStringList{"Database error|Could not read spectrum!"});

@@ -3,6 +3,7 @@
 
 #include "m30protocol.h"
 #include "methodcalibrationwidget.h"
+#include "specwidget.h"
 #include "ui_methodcalibrationwidget.h"
 
 #include <QComboBox>
@@ -41,6 +42,19 @@ private:
     std::unique_ptr<MethodCalibrationWidget> build()
     {
         return std::make_unique<MethodCalibrationWidget>(std::make_shared<M30Protocol>(), nullptr);
+    }
+
+    // The form's objects of the type: the workbench's children less its spectrum window and what it holds.
+    template <class T> static QList<T*> formObjects(const MethodCalibrationWidget& workbench)
+    {
+        QList<T*> objects = workbench.findChildren<T*>();
+        objects.removeIf([&workbench](const QObject* object) {
+            for (; object; object = object->parent())
+                if (object == workbench.spectrumWindow())
+                    return true;
+            return false;
+        });
+        return objects;
     }
 
 private slots:
@@ -84,7 +98,7 @@ private slots:
         };
         for (const auto& kind : expected) {
             QStringList found;
-            for (QObject* object : workbench->findChildren<QObject*>())
+            for (QObject* object : formObjects<QObject>(*workbench))
                 if (QLatin1String(object->metaObject()->className()) == QLatin1String(kind.className))
                     found.append(object->objectName());
             QStringList wanted = kind.objects;
@@ -105,7 +119,7 @@ private slots:
         QCOMPARE(connectWarnings, QStringList());
 
         const QMetaObject* meta = workbench->metaObject();
-        const QList<QPushButton*> buttons = workbench->findChildren<QPushButton*>();
+        const QList<QPushButton*> buttons = formObjects<QPushButton>(*workbench);
         QCOMPARE(buttons.size(), 65);
         for (QPushButton* button : buttons) {
             const QByteArray slot = "on_" + button->objectName().toLatin1() + "_clicked()";

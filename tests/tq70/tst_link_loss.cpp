@@ -1,7 +1,7 @@
 // A probe lost while a window of its tab runs a real modal loop: every such window of the TQ70 panel, the
-// method workbench, the parameter pages and the firmware wizard, with the link dropped by the simulated
-// probe while it is open. The tab stays until the window has closed, then goes; nothing is written to
-// the lost link; the operator sees what failed.
+// method workbench and its spectrum preview, the parameter pages and the firmware wizard, with the link
+// dropped by the simulated probe while it is open. The tab stays until the window has closed, then goes;
+// nothing is written to the lost link; the operator sees what failed.
 #include "PanelProbe.h"
 
 #include "containerbytes.h"
@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
@@ -173,7 +174,7 @@ private:
         else
             lossSeenByTab = QTest::qWaitFor(
                 [&probe] { return !probe.tab || probe.tab->status() == DevicePanel::Closed; }, RowTimeoutMs);
-        tabKeptWhileOpen = probe.tab && (!window || window->isVisible());
+        tabKeptWhileOpen = probe.tab && window && window->isVisible();
         writesAtLoss = g_writes.load();
         lost = true;
         m_losing = false;
@@ -245,6 +246,38 @@ std::vector<Step> toEditPage(std::vector<Step> then = {})
     std::vector<Step> steps{{workbenchOn("select_method"), clickChild("btn_method_1")}};
     steps.insert(steps.end(), then.begin(), then.end());
     return steps;
+}
+
+// The first method's stored spectrum (row 2) shown in the workbench's "Spectrum preview", then its
+// graph's context menu.
+std::vector<Step> toPreviewMenu(std::vector<Step> then = {})
+{
+    const Act openMenu = [](Context&, QWidget* top) {
+        auto* graph = top->findChild<specGraphWidget*>(QStringLiteral("graph"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), graph->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(graph, &event);
+    };
+    std::vector<Step> steps = toEditPage({{workbenchOn("edit_method"), clickChild("btn_show2")},
+                                          {titled(QStringLiteral("Spectrum preview")), openMenu}});
+    steps.insert(steps.end(), then.begin(), then.end());
+    return steps;
+}
+
+// The menu's "Save spectrum", clicked as the operator does.
+void chooseSave(Context&, QWidget* top)
+{
+    auto* menu = static_cast<QMenu*>(top);
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("Save spectrum"))
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// A file name in a folder that does not exist: the save fails.
+void typeUnwritableName(Context& c, QWidget* top)
+{
+    const QString name = c.files.filePath(QStringLiteral("gone/a.spc"));
+    top->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+    static_cast<QDialog*>(top)->accept();
 }
 
 // ---- the firmware wizard ----
@@ -373,6 +406,12 @@ const std::vector<LossRow>& lossRows()
         r.push_back({"workbench saved box", {}, click("Method calibration"),
                      toEditPage({{workbenchOn("edit_method"), clickChild("btn_save")}}),
                      box(QStringLiteral("Calibration saved."))});
+        r.push_back({"spectrum preview menu", {}, click("Method calibration"), toPreviewMenu(), a<QMenu>()});
+        r.push_back({"spectrum preview save dialog", {}, click("Method calibration"),
+                     toPreviewMenu({{a<QMenu>(), chooseSave}}), a<QFileDialog>()});
+        r.push_back({"spectrum preview save failed box", {}, click("Method calibration"),
+                     toPreviewMenu({{a<QMenu>(), chooseSave}, {a<QFileDialog>(), typeUnwritableName}}),
+                     box(QStringLiteral("Can't save spectrum to file."))});
         // The firmware wizard.
         r.push_back({"wizard", {}, click("Upgrade firmware"), {}, wizardOn(0)});
         r.push_back({"wizard file dialog", {}, click("Upgrade firmware"), toFileDialog(), a<QFileDialog>()});
