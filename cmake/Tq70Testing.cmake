@@ -1,10 +1,11 @@
-# tq70_add_test(<name> [GTEST] [QTEST] SOURCES <files...> [LIBS <targets...>]
+# tq70_add_test(<name> [GTEST] [QTEST [SKIPPABLE]] SOURCES <files...> [LIBS <targets...>]
 #               [ENV <VAR=value...>] [TIMEOUT <s>] [LABELS <labels...>] [ARGS <arguments...>])
 #
 # Builds one test executable and registers it with CTest. Every run gets fresh home,
 # settings, data and runtime folders below the build tree and the offscreen Qt platform.
+# SKIPPABLE: a run in which a test function skipped and none failed counts as skipped, not passed.
 function(tq70_add_test name)
-  cmake_parse_arguments(T "GTEST;QTEST" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "GTEST;QTEST;SKIPPABLE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Threads::Threads)
   if(T_GTEST)
@@ -24,4 +25,13 @@ function(tq70_add_test name)
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${T_ENV}")
+  if(T_SKIPPABLE)
+    if(NOT T_QTEST)
+      message(FATAL_ERROR "tq70_add_test(${name}): SKIPPABLE reads QtTest's totals and needs QTEST")
+    endif()
+    # Only QtTest's closing lines with no failure, and nothing after them (a sanitizer's report at exit),
+    # make the run skipped; anything else is judged by the exit code.
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION
+      "Totals: [0-9]+ passed, 0 failed, [1-9][0-9]* skipped, [0-9]+ blacklisted, [0-9]+ms\n\\*+ Finished testing of [A-Za-z0-9_]+ \\*+\n$")
+  endif()
 endfunction()

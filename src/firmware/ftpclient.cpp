@@ -231,8 +231,6 @@ void FtpClient::controlLost(const QString& reason)
 {
     if (!m_current || m_step == Step::Idle)
         return;
-    if (m_step == Step::Quit)
-        return succeed();
     fail(reason);
 }
 
@@ -262,8 +260,7 @@ void FtpClient::reply(const FtpReply& reply)
     case Step::Cwd:
         return positive ? succeed() : fail(replyText(reply));
     case Step::Quit:
-        dropControl();
-        return succeed();
+        return endSession();
     case Step::Type:
     case Step::Size:
     case Step::Passive:
@@ -380,6 +377,8 @@ void FtpClient::giveUp()
 {
     if (!m_current)
         return;
+    if (m_step == Step::Quit)
+        return endSession(); // no time-out: the session is over whether the server says so or not
     const QString error = tr("The server sent nothing for %1 s").arg(m_silence.interval() / 1000.0);
     m_timedOut = true;
     fail(error);
@@ -392,6 +391,8 @@ void FtpClient::succeed()
 
 void FtpClient::fail(const QString& error)
 {
+    if (m_step == Step::Quit)
+        return endSession();
     m_error = error;
     m_pending.clear();
     dropData();
@@ -399,6 +400,13 @@ void FtpClient::fail(const QString& error)
     if (m_replyOwed)
         dropControl();
     finish(true);
+}
+
+// Whatever becomes of QUIT (a reply, silence, a malformed reply, a lost connection), the close succeeds.
+void FtpClient::endSession()
+{
+    dropControl();
+    succeed();
 }
 
 void FtpClient::finish(bool error)

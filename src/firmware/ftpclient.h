@@ -1,6 +1,7 @@
 // A small FTP client: the commands the firmware download uses, queued the way QFtp queues them.
 // Transfers are binary and passive (EPSV on IPv6, PASV on IPv4); the data connection always goes to the
-// control connection's peer. A command whose server stays silent for the time-out fails.
+// control connection's peer. A command whose server stays silent for the time-out fails; close() alone
+// never fails on the server's account, since the connection ends either way.
 #pragma once
 
 #include "ftpreplyparser.h"
@@ -89,6 +90,7 @@ private:
 
     void succeed();
     void fail(const QString& error);
+    void endSession();
     void finish(bool error);
     void dropControl();
     void dropData();

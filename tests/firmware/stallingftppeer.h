@@ -1,6 +1,6 @@
 // An FTP server in the test's own event loop that serves files from memory and falls silent where told:
 // before its greeting, on a command, or half-way through a file's data. A file goes out in chunks with a
-// pause between them.
+// pause between them. Its answer to QUIT can be set.
 #pragma once
 
 #include <QHostAddress>
@@ -39,11 +39,15 @@ public:
     int chunks = 2;
     int pauseMs = 0;
     QStringList commands; // the command lines received
+    // The reply to QUIT; empty: the peer closes the connection without one.
+    QByteArray quitReply = "221 Bye";
+    bool sessionEnded = false; // the control connection closed, from either side
 
 private:
     void greet()
     {
         m_session = m_control.nextPendingConnection();
+        connect(m_session, &QTcpSocket::disconnected, this, [this] { sessionEnded = true; });
         connect(m_session, &QTcpSocket::readyRead, this, [this] {
             while (m_session->canReadLine())
                 answer(m_session->readLine().trimmed());
@@ -81,7 +85,7 @@ private:
             return sendWhenReady();
         }
         if (verb == "QUIT")
-            return say("221 Bye");
+            return quitReply.isEmpty() ? m_session->disconnectFromHost() : say(quitReply);
         say("550 Not here");
     }
 

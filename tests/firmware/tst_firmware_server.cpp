@@ -7,6 +7,7 @@
 #include "wizardtestsupport.h"
 
 #include "comm.h"
+#include "logcapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -360,6 +361,33 @@ private slots:
             QVERIFY(!QFile::exists(file));
             QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
+    }
+
+    // The container is whole before QUIT: a server that never answers QUIT changes nothing the operator sees.
+    void silenceAtQuitAfterTheDownloadIsQuiet()
+    {
+        StallingFtpPeer peer(StallingFtpPeer::Silence::Command, "QUIT");
+        peer.files["current"] = "version:1.7\nfile:fw17.kfw\n";
+        peer.files["fw17.kfw"] = m_offered.bytes();
+        QVERIFY(peer.listen());
+        configure(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        probe("A1234567", "1.5");
+        logtest::LogCapture log;
+        ScriptedDialogs dialogs;
+        auto wizard = tq70Wizard(*m_probe);
+        wizard->setFtpTimeout(300);
+        inquire(*wizard, dialogs);
+        QVERIFY(forward(*wizard)->isEnabled());
+        // The wizard drops the connection once the time-out for QUIT has passed.
+        QVERIFY(waitUntil([&] { return peer.sessionEnded; }, 10000));
+        QCOMPARE(peer.commands.last(), QStringLiteral("QUIT"));
+        QCOMPARE(dialogs.messages, QStringList());
+        for (const logtest::CapturedLine& line : log.lines())
+            QVERIFY2(line.text.find("failed") == std::string::npos, line.text.c_str());
+        QCOMPARE(label(*wizard), QStringLiteral("Downloaded new firmware."));
+        QVERIFY(forward(*wizard)->isEnabled());
+        QCOMPARE(readFile(wizard->containerFile()), m_offered.bytes());
+        QCOMPARE(detailRows(*wizard).mid(1, 1), QStringList{"Version:|1.7"});
     }
 
     void downloadFromAnIpv6Server()

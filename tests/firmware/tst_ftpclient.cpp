@@ -332,6 +332,45 @@ private slots:
         QVERIFY(!client.timedOut());
     }
 
+    // QUIT ends the session whatever the server makes of it: the close succeeds and the connection is gone.
+    void quitEndsTheSessionWhateverTheServerAnswers_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QByteArray>("reply"); // empty: the server closes without a reply
+        QTest::newRow("no reply") << true << QByteArray();
+        QTest::newRow("closed without a reply") << false << QByteArray();
+        QTest::newRow("refused") << false << QByteArray("500 Not now");
+        QTest::newRow("malformed reply") << false << QByteArray("Bye");
+        QTest::newRow("221") << false << QByteArray("221 Bye");
+    }
+
+    void quitEndsTheSessionWhateverTheServerAnswers()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QByteArray, reply);
+        StallingFtpPeer peer(silent ? StallingFtpPeer::Silence::Command : StallingFtpPeer::Silence::None, "QUIT");
+        peer.files["big.bin"] = m_big;
+        peer.quitReply = reply;
+        QVERIFY(peer.listen());
+        Session s;
+        auto& [client, seen, file] = s;
+        client.setTimeout(ShortTimeoutMs);
+        const auto [c, l] = open(client, peer.port());
+        const int get = client.get(QStringLiteral("big.bin"), &file);
+        const int close = client.close();
+        QVERIFY(seen.waitFor(close));
+        QCOMPARE(seen.finished, (QList<Finished>{{c, false, FtpClient::ConnectToHost},
+                                                 {l, false, FtpClient::Login},
+                                                 {get, false, FtpClient::Get},
+                                                 {close, false, FtpClient::Close}}));
+        QCOMPARE(file.data(), m_big);
+        QCOMPARE(peer.commands.last(), QStringLiteral("QUIT"));
+        QVERIFY(!client.timedOut());
+        QCOMPARE(client.errorString(), QString());
+        QVERIFY(fwtest::waitUntil([&] { return peer.sessionEnded; }));
+        QCOMPARE(seen.finished.size(), 4);
+    }
+
     // The time-out counts from the last bytes received, not from the start of the transfer.
     void slowButMovingTransferIsKept()
     {
