@@ -136,7 +136,8 @@ QVariant shownList(const M30_params& record, const Field& row)
     return unsigned(stored);
 }
 
-QVariant shownNumber(const M30_params& record, const Field& row)
+// partnerEntry is the entry that the row's partner list shows.
+QVariant shownNumber(const M30_params& record, const Field& row, quint64 partnerEntry)
 {
     double value = storedNumber(record, row.wire, row.offset);
     switch (row.scale) {
@@ -144,7 +145,7 @@ QVariant shownNumber(const M30_params& record, const Field& row)
         value = std::floor(value / SecondsPerDay);
         break;
     case Scale::DoseThreshold:
-        value = std::trunc(value / PrefixFactor[prefixStep(quint64(partnerStored(record, row)))]);
+        value = std::trunc(value / PrefixFactor[prefixStep(partnerEntry)]);
         break;
     case Scale::NaiValue:
         value /= PrefixFactor[magnitudeStep(value)];
@@ -212,7 +213,7 @@ QVariant shownValue(const M30_params& record, const TQ70ParamField& row)
         return storedNumber(record, row.wire, row.offset) != 0;
     case Kind::Whole:
     case Kind::Decimal:
-        return shownNumber(record, row);
+        return shownNumber(record, row, quint64(partnerStored(record, row)));
     case Kind::Text:
         break;
     }
@@ -246,9 +247,14 @@ void store(M30_params& record, const TQ70ParamField& row, const QVariant& value,
     storeNumber(record, row.wire, row.offset, stored);
 }
 
-bool writtenWithPartner(const TQ70ParamField& row)
+bool followsPartner(const TQ70ParamField& row)
 {
-    return row.scale == Scale::NaiValue || row.scale == Scale::NaiUnit;
+    return row.scale == Scale::DoseThreshold;
+}
+
+QVariant shownWith(const M30_params& record, const TQ70ParamField& row, unsigned partnerEntry)
+{
+    return shownNumber(record, row, partnerEntry);
 }
 
 } // namespace TQ70ParamFields

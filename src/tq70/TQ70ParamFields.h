@@ -35,7 +35,7 @@ struct TQ70ParamField
     double minimum;
     double maximum;
     Scale scale;
-    const char* partner; // title of the row that a scaled row is shown and written with
+    const char* partner; // title of the row that a scaled row is shown with; a change of it writes the row
     bool warden;         // shown from privilege mode 2 on
 };
 
@@ -57,8 +57,11 @@ QVariant shownValue(const M30_params& record, const TQ70ParamField& row);
 void store(M30_params& record, const TQ70ParamField& row, const QVariant& value,
            const QVariant& partnerValue);
 
-// Whether a change of the row's partner alone writes the row again. The NaI etalon's value and unit are one
-// quantity; the dose threshold keeps its stored value when only its unit changes.
-bool writtenWithPartner(const TQ70ParamField& row);
+// Whether the row's number follows a new entry of its partner list until the operator changes the number:
+// the dose threshold then shows the stored threshold in the unit just picked.
+bool followsPartner(const TQ70ParamField& row);
+
+// The number that a following row shows when its partner list shows partnerEntry.
+QVariant shownWith(const M30_params& record, const TQ70ParamField& row, unsigned partnerEntry);
 
 } // namespace TQ70ParamFields

@@ -8,7 +8,12 @@
 #include "m30protocol.h"
 #include "paramsdialog.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <memory>
 
 namespace {
 
@@ -36,6 +41,12 @@ void logResult(const QString& what, bool ok)
 QString text(const char* latin1)
 {
     return QString::fromLatin1(latin1);
+}
+
+QWidget* editor(const ParamsDialog& dialog, const QString& title)
+{
+    const auto rows = dialog.tree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return rows.isEmpty() ? nullptr : dialog.tree()->itemWidget(rows.first(), 1);
 }
 
 // "tq-70_xyzwv_params.txt" for the class TQ-70 and the serial KQ7XYZWV.
@@ -79,6 +90,7 @@ bool TQ70Params::show(QString devClass)
     ParamsDialog dialog(devClass + QStringLiteral(" params"), parameterFileName(devClass, serial),
                         warden() ? ParamsDialog::Save | ParamsDialog::Load : 0, nullptr);
     build(dialog, record, serial, methodNames);
+    followUnits(dialog, record);
     const Values shown = values(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -148,6 +160,26 @@ void TQ70Params::build(ParamsDialog& dialog, const M30_params& record, const QSt
         dialog.up();
 }
 
+void TQ70Params::followUnits(ParamsDialog& dialog, const M30_params& record) const
+{
+    for (const Field& row : TQ70ParamFields::rows()) {
+        if (!TQ70ParamFields::followsPartner(row))
+            continue;
+        auto* number = qobject_cast<QSpinBox*>(editor(dialog, text(row.title)));
+        auto* unit = qobject_cast<QComboBox*>(editor(dialog, text(row.partner)));
+        if (!number || !unit)
+            continue;
+        auto typed = std::make_shared<bool>(false);
+        connect(number, &QSpinBox::valueChanged, number, [typed] { *typed = true; });
+        connect(unit, &QComboBox::currentIndexChanged, number, [typed, number, record, &row](int entry) {
+            if (*typed)
+                return;
+            const QSignalBlocker following(number);
+            number->setValue(TQ70ParamFields::shownWith(record, row, unsigned(entry)).toInt());
+        });
+    }
+}
+
 TQ70Params::Values TQ70Params::values(const ParamsDialog& dialog) const
 {
     Values values;
@@ -163,8 +195,7 @@ void TQ70Params::storeChanged(M30_params& record, const Values& shown, const Val
     for (const Field& row : TQ70ParamFields::rows()) {
         const QString title = text(row.title);
         const QString partner = text(row.partner);
-        const bool partnerChanged =
-            !partner.isEmpty() && TQ70ParamFields::writtenWithPartner(row) && changed(partner);
+        const bool partnerChanged = !partner.isEmpty() && changed(partner);
         if (!edited.contains(title) || !(changed(title) || partnerChanged))
             continue;
         TQ70ParamFields::store(record, row, edited.value(title), edited.value(partner));

@@ -37,8 +37,11 @@ private:
 
     void build(ParamsDialog& dialog, const M30_params& record, const QString& serial,
                const QStringList& methodNames) const;
+    // Until the operator changes it, a number that follows its unit shows the stored value in the unit
+    // picked.
+    void followUnits(ParamsDialog& dialog, const M30_params& record) const;
     Values values(const ParamsDialog& dialog) const;
-    // Writes the rows that the operator changed into the record (the NaI etalon pair on either change).
+    // Writes the rows that the operator changed into the record (a number and its unit on either change).
     void storeChanged(M30_params& record, const Values& shown, const Values& edited) const;
     // False when the serial number was sent and the probe refused it.
     bool writeSerial(const QString& opening, const QString& text) const;

@@ -119,6 +119,35 @@ void setValue(ParamsDialog& dialog, const QString& title, const QVariant& value)
         qFatal("no editor titled %s", qPrintable(title));
 }
 
+// Opens the sections above a row and scrolls to it, as the operator does before editing it.
+QWidget* revealed(ParamsDialog& dialog, const QString& title)
+{
+    const auto rows = dialog.tree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    if (rows.isEmpty())
+        return nullptr;
+    for (QTreeWidgetItem* above = rows.first()->parent(); above; above = above->parent())
+        above->setExpanded(true);
+    dialog.tree()->scrollToItem(rows.first());
+    return dialog.tree()->itemWidget(rows.first(), 1);
+}
+
+// Steps the list to the entry with the arrow keys; the entry reached.
+int pick(QComboBox& box, int entry)
+{
+    box.setFocus();
+    for (int step = 0; step < box.count() && box.currentIndex() != entry; ++step)
+        QTest::keyClick(&box, box.currentIndex() < entry ? Qt::Key_Down : Qt::Key_Up);
+    return box.currentIndex();
+}
+
+// Types the number over the field's text.
+void type(QSpinBox& box, int number)
+{
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, QString::number(number));
+}
+
 void edit(ParamsDialog& dialog, const QVariantMap& edits)
 {
     for (auto it = edits.begin(); it != edits.end(); ++it)
@@ -433,44 +462,78 @@ private slots:
         QCOMPARE(firstDifference(sentBlock(), expected), QString());
     }
 
-    // The threshold is written only when the operator types it, in the unit then chosen; a new unit alone
-    // keeps the stored threshold, also one shown clamped to 99.
-    void doseThresholdWriteBack_data()
+    // The threshold and its unit are one quantity: until the operator types a number, the field shows the
+    // stored threshold in each unit picked (whole, within 0 to 99); what it shows at OK is what the probe
+    // stores and what the next open shows. The number is typed before the unit is picked.
+    void doseThresholdFollowsItsUnit_data()
     {
         QTest::addColumn<float>("stored");
         QTest::addColumn<int>("oldUnit");
         QTest::addColumn<int>("newUnit");
-        QTest::addColumn<int>("typed");          // -1: the threshold is left as shown
+        QTest::addColumn<int>("typed"); // -1: none
+        QTest::addColumn<int>("shownAtOk");
         QTest::addColumn<QByteArray>("written"); // bytes 544 to 551: threshold (f32), unit (u32)
-        QTest::newRow("5000 nSv shown as 99 nSv, unit uSv")
-            << 5000.0f << 3 << 4 << -1 << QByteArray::fromHex("00409c4504000000");
-        QTest::newRow("1e6 nSv shown as 99 uSv, unit mSv")
-            << 1e6f << 4 << 5 << -1 << QByteArray::fromHex("0024744905000000");
-        QTest::newRow("1500 nSv shown as 1 uSv, unit uGy")
-            << 1500.0f << 4 << 1 << -1 << QByteArray::fromHex("0080bb4401000000");
-        QTest::newRow("5000 nSv shown as 99 nSv, nothing edited")
-            << 5000.0f << 3 << 3 << -1 << QByteArray::fromHex("00409c4503000000");
-        QTest::newRow("7 typed, unit uSv")
-            << 5000.0f << 3 << 4 << 7 << QByteArray::fromHex("00c0da4504000000");
-        QTest::newRow("42 typed over a clamped 99, unit kept")
-            << 5000.0f << 3 << 3 << 42 << QByteArray::fromHex("0000284203000000");
-        QTest::newRow("2 typed, unit mSv") << 1e6f << 4 << 5 << 2 << QByteArray::fromHex("0024f44905000000");
+        QTest::addColumn<int>("shownNext");
+        // 99 * 1000 = 99000 = 0x47c15c00
+        QTest::newRow("5 mSv, unit uSv")
+            << 5e6f << 5 << 4 << -1 << 99 << QByteArray::fromHex("005cc14704000000") << 99;
+        // 0 * 1,000,000 = 0
+        QTest::newRow("5 uSv, unit mSv")
+            << 5000.0f << 4 << 5 << -1 << 0 << QByteArray::fromHex("0000000005000000") << 0;
+        // 5 * 1000 = 5000 = 0x459c4000
+        QTest::newRow("5000 nSv, unit uSv")
+            << 5000.0f << 3 << 4 << -1 << 5 << QByteArray::fromHex("00409c4504000000") << 5;
+        // 7 * 1,000,000 = 7,000,000 = 0x4ad59f80
+        QTest::newRow("7e6 nGy, unit mGy")
+            << 7e6f << 0 << 2 << -1 << 7 << QByteArray::fromHex("809fd54a02000000") << 7;
+        // 42 * 1 = 42 = 0x42280000
+        QTest::newRow("42 uR, mR to uR")
+            << 42.0f << 7 << 6 << -1 << 42 << QByteArray::fromHex("0000284206000000") << 42;
+        // 1 * 1,000,000 = 1,000,000 = 0x49742400
+        QTest::newRow("1e6 nSv, uSv to mSv")
+            << 1e6f << 4 << 5 << -1 << 1 << QByteArray::fromHex("0024744905000000") << 1;
+        // 1 * 1000 = 1000 = 0x447a0000: 1500 cannot be shown in whole uGy
+        QTest::newRow("1500 nSv, uSv to uGy")
+            << 1500.0f << 4 << 1 << -1 << 1 << QByteArray::fromHex("00007a4401000000") << 1;
+        // Untouched: 1500 = 0x44bb8000 stays
+        QTest::newRow("1500 nSv, nothing edited")
+            << 1500.0f << 4 << 4 << -1 << 1 << QByteArray::fromHex("0080bb4404000000") << 1;
+        // 7 * 1000 = 7000 = 0x45dac000
+        QTest::newRow("7 typed, nSv to uSv")
+            << 5000.0f << 3 << 4 << 7 << 7 << QByteArray::fromHex("00c0da4504000000") << 7;
+        // 2 * 1,000,000 = 2,000,000 = 0x49f42400
+        QTest::newRow("2 typed, uSv to mSv")
+            << 1e6f << 4 << 5 << 2 << 2 << QByteArray::fromHex("0024f44905000000") << 2;
+        // 42 * 1 over a shown (clamped) 99
+        QTest::newRow("42 typed, nSv kept")
+            << 5000.0f << 3 << 3 << 42 << 42 << QByteArray::fromHex("0000284203000000") << 42;
     }
 
-    void doseThresholdWriteBack()
+    void doseThresholdFollowsItsUnit()
     {
         QFETCH(float, stored);
         QFETCH(int, oldUnit);
         QFETCH(int, newUnit);
         QFETCH(int, typed);
+        QFETCH(int, shownAtOk);
         QFETCH(QByteArray, written);
+        QFETCH(int, shownNext);
         const Bytes read = block({f32(544, stored), u32(548, oldUnit)});
         setBlock(read);
+        int picked = -1;
+        QString atOk;
         QVERIFY(runPages(Permissions::User, [&](ParamsDialog& dialog) {
-            setValue(dialog, QStringLiteral("Dose alarm unit"), newUnit);
+            auto* threshold = qobject_cast<QSpinBox*>(revealed(dialog, QStringLiteral("Dose threshold")));
+            auto* unit = qobject_cast<QComboBox*>(revealed(dialog, QStringLiteral("Dose alarm unit")));
+            if (!threshold || !unit)
+                return;
             if (typed >= 0)
-                setValue(dialog, QStringLiteral("Dose threshold"), typed);
+                type(*threshold, typed);
+            picked = pick(*unit, newUnit);
+            atOk = threshold->text();
         }));
+        QCOMPARE(picked, newUnit);
+        QCOMPARE(atOk, QString::number(shownAtOk));
         const Bytes sent = sentBlock();
         QCOMPARE(sent.size(), BlockSize);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.data()) + 544, 8).toHex(' '),
@@ -478,6 +541,18 @@ private slots:
         Bytes expected = read;
         std::copy(written.begin(), written.end(), expected.begin() + 544);
         QCOMPARE(firstDifference(sent, expected), QString());
+
+        QVariant next;
+        QVariant nextUnit;
+        QVERIFY(!runPages(
+            Permissions::User,
+            [&](ParamsDialog& dialog) {
+                next = dialog.value(QStringLiteral("Dose threshold"), QString());
+                nextUnit = dialog.value(QStringLiteral("Dose alarm unit"), QString());
+            },
+            false));
+        QCOMPARE(next, QVariant(shownNext));
+        QCOMPARE(nextUnit, QVariant(newUnit));
     }
 
     void editedBackIsUnchanged()
