@@ -16,7 +16,7 @@ bool searchable(const TGraphSpectrum& slot, float resolution, const char* level,
                      .arg(slot.channels)
                      .arg(zq::ZQ_MAX_CHANNELS);
     else if (!zq::ZQ_valid_resolution(resolution))
-        reason = QStringLiteral("Peak search skipped: the FWHM %1 is not a finite positive number.")
+        reason = QStringLiteral("Peak search skipped: the FWHM %1 is not a finite number.")
                      .arg(double(resolution), 0, 'g', 6);
     if (reason.isEmpty())
         return true;

@@ -9,9 +9,9 @@ struct TGraphSpectrum;
 // What the peak-search dialogs share about a graph slot and the peaks found in it.
 namespace peakreport {
 
-// True when the peak search takes the slot's channel count and the resolution (a finite positive
-// number); otherwise logs under the level why the slot is not searched (the text followed by lineEnd)
-// and returns false.
+// True when the peak search takes the slot's channel count and the resolution (a finite number);
+// otherwise logs under the level why the slot is not searched (the text followed by lineEnd) and
+// returns false.
 bool searchable(const TGraphSpectrum& slot, float resolution, const char* level, const char* lineEnd);
 
 // The slot's energy calibration in the order the search takes it: a0, a1, a2.

@@ -464,8 +464,9 @@ int ZQ_bg_spectrum(float* buffer, int channels, const ZQ_peak* peaks, int count,
 
 bool ZQ_valid_resolution(float resolution)
 {
-    // A NaN width would send the region walks of a candidate off the buffer.
-    return isfinite(resolution) && resolution > 0.0f;
+    // A NaN width would send the region walks of a candidate off the buffer. Zero and negative values
+    // are searched: the width model squares the resolution, and a zero width is raised to two channels.
+    return isfinite(resolution);
 }
 
 int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float resolution, ZQ_peak* peaks,
@@ -474,7 +475,7 @@ int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float re
     if (unsigned(channels) > unsigned(ZQ_MAX_CHANNELS))
         return -1;
     if (!ZQ_valid_resolution(resolution)) {
-        log_write(PP2, "Resolution %f is not a finite positive number!\n", resolution);
+        log_write(PP2, "Resolution %f is not a finite number!\n", resolution);
         return -1;
     }
     float buffer[ZQ_MAX_CHANNELS];

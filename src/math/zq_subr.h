@@ -36,12 +36,12 @@ void tmp_buf_insert(tmp_buf* history, float value);
 float tmp_buf_get(const tmp_buf* history, const float* buffer, int channels, int i, int k, int* available);
 
 // Returns the number of peaks written to peaks (at most max_peaks), or -1 for more than 1024
-// channels or a resolution that is not a finite positive number (logged under "ANAL_PP2").
+// channels or a resolution that is NaN or infinite (logged under "ANAL_PP2").
 // calib holds a0, a1, a2; width and reserved are not read.
 int ZQ_search_peaks(const int32_t* spectrum, int channels, float width, float resolution, ZQ_peak* peaks,
                     int max_peaks, const float* calib, int reserved, unsigned flags);
 
-// The search takes a resolution (the width model's parameter) only when it is finite and positive.
+// The search takes a resolution (the width model's parameter) only when it is finite.
 bool ZQ_valid_resolution(float resolution);
 
 // Expected relative FWHM in percent at channel ch; spare is not read.

@@ -58,8 +58,6 @@ std::optional<quint32> parseSeconds(const QString& text)
 
 std::optional<float> parseWritten(const QString& text)
 {
-    // The largest float as six significant digits round it up.
-    constexpr double LargestWritten = 3.40283e38;
     const bool negative = text.startsWith(QLatin1Char('-'));
     const QString magnitude = negative ? text.mid(1) : text;
     float value = 0;
@@ -68,10 +66,12 @@ std::optional<float> parseWritten(const QString& text)
     } else if (magnitude == QLatin1String("inf")) {
         value = std::numeric_limits<float>::infinity();
     } else {
-        const std::optional<double> number = parse(magnitude);
-        if (!number || *number > LargestWritten)
+        // Six significant digits round the largest float down, to 3.40282e+38: every finite text
+        // general() writes lies within the float range.
+        const std::optional<float> number = parseFloat(magnitude);
+        if (!number)
             return std::nullopt;
-        value = float(qMin(*number, double(std::numeric_limits<float>::max())));
+        value = *number;
     }
     return negative ? -value : value;
 }

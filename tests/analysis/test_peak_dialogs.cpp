@@ -236,19 +236,22 @@ private:
 
 void TestPeakDialogs::showPeaksReportsTheSearch_data()
 {
+    QTest::addColumn<float>("slotFwhm");
     QTest::addColumn<int>("neutrons");
-    QTest::newRow("gamma only") << 0;
-    QTest::newRow("with neutrons") << 12;
+    QTest::newRow("gamma only") << 7.2f << 0;
+    QTest::newRow("with neutrons") << 7.2f << 12;
+    QTest::newRow("negative fwhm") << -7.2f << 0;
 }
 
 // Slot 0 searched with its own FWHM, width 220, 200 records and no flags; the lines follow the
-// search's own log, then the peaks go to the graph.
+// search's own log, then the peaks go to the graph. The width model squares the FWHM, so a negative
+// one finds what its magnitude finds.
 void TestPeakDialogs::showPeaksReportsTheSearch()
 {
+    QFETCH(float, slotFwhm);
     QFETCH(int, neutrons);
-    const float slotFwhm = 7.2f;
-    fillSlot(*graph, 0, threeLines(slotFwhm), slotFwhm, neutrons);
-    const SearchRun expected = directSearch(*graph->spectrum(0), slotFwhm, 200, 0);
+    fillSlot(*graph, 0, threeLines(std::fabs(slotFwhm)), slotFwhm, neutrons);
+    const SearchRun expected = directSearch(*graph->spectrum(0), std::fabs(slotFwhm), 200, 0);
     QCOMPARE(expected.peaks.size(), size_t(3));
 
     QStringList lines = expected.lines;
@@ -293,20 +296,23 @@ void TestPeakDialogs::showPeaksFixedOutcomes_data()
     QTest::newRow("more than 1024 channels")
         << wide << 6.8f << 5
         << QStringList{"Peak search skipped: the spectrum has 2048 channels, at most 1024 can be searched."} << -1;
+    // Every expected width is 0: the lines are searched and none is found.
+    QTest::newRow("fwhm 0") << lines << 0.0f << 0
+                            << QStringList{"", "Peak analysis results:", "No peaks found:"} << -1;
     // A slot's FWHM read from a spectrum file can be anything; the search takes none of these.
     const struct
     {
         const char* name;
         float fwhm;
         const char* shown;
-    } badFwhm[] = {{"fwhm NaN", NAN, "nan"}, {"fwhm +inf", INFINITY, "inf"}, {"fwhm -inf", -INFINITY, "-inf"},
-                   {"fwhm 0", 0.0f, "0"}, {"fwhm -6.8", -6.8f, "-6.8"}};
+    } badFwhm[] = {
+        {"fwhm NaN", NAN, "nan"}, {"fwhm +inf", INFINITY, "inf"}, {"fwhm -inf", -INFINITY, "-inf"}};
     for (const auto& bad : badFwhm)
-        QTest::newRow(bad.name) << lines << bad.fwhm << 5
-                                << QStringList{QStringLiteral("Peak search skipped: the FWHM %1 is not a finite "
-                                                              "positive number.")
-                                                   .arg(QLatin1String(bad.shown))}
-                                << -1;
+        QTest::newRow(bad.name)
+            << lines << bad.fwhm << 5
+            << QStringList{QStringLiteral("Peak search skipped: the FWHM %1 is not a finite number.")
+                               .arg(QLatin1String(bad.shown))}
+            << -1;
 }
 
 void TestPeakDialogs::showPeaksFixedOutcomes()
@@ -371,10 +377,13 @@ void TestPeakDialogs::searchDialogSettingsAndFlags_data()
     QTest::newRow("bgo unchecked") << true << none << 8.0 << true << false << zq::ZQ_CHECK_FWHM << 1024;
     QTest::newRow("both unchecked") << true << std::optional<float>(6.0f) << 8.0 << false << false << 0u << 1024;
     QTest::newRow("256 channels") << false << none << 8.0 << true << true << zq::ZQ_CHECK_FWHM << 256;
+    QTest::newRow("negative fwhm") << true << none << -8.0 << true << true << (zq::ZQ_CHECK_FWHM | zq::ZQ_BGO)
+                                   << 1024;
 }
 
 // The search runs on the chosen slot with the entered resolution and exactly the chosen flags: its
-// own log lines match a direct search with them, then the report follows.
+// own log lines match a direct search with them, then the report follows. The width model squares
+// the resolution, so a negative one finds what its magnitude finds.
 void TestPeakDialogs::searchDialogSettingsAndFlags()
 {
     QFETCH(bool, bgoOption);
@@ -387,14 +396,15 @@ void TestPeakDialogs::searchDialogSettingsAndFlags()
 
     const int slot = 4;
     fillSlot(*graph, slot, withWideLine(8.0f, channels));
-    const SearchRun expected = directSearch(*graph->spectrum(slot), float(enteredFwhm), 50, flags);
+    const float magnitude = float(std::fabs(enteredFwhm));
+    const SearchRun expected = directSearch(*graph->spectrum(slot), magnitude, 50, flags);
     QVERIFY(!expected.peaks.empty());
     if (flags == zq::ZQ_CHECK_FWHM) // the wide line is reported as a doublet
         QVERIFY(std::any_of(expected.peaks.begin(), expected.peaks.end(), [](const ZQ_peak& p) { return p.dublet; }));
     // The spectrum tells every flag set apart, so the comparison below pins the flags.
     for (unsigned other : {0u, zq::ZQ_CHECK_FWHM, zq::ZQ_BGO, zq::ZQ_CHECK_FWHM | zq::ZQ_BGO})
         if (other != flags)
-            QVERIFY(directSearch(*graph->spectrum(slot), float(enteredFwhm), 50, other).lines != expected.lines);
+            QVERIFY(directSearch(*graph->spectrum(slot), magnitude, 50, other).lines != expected.lines);
     QStringList lines = expected.lines;
     lines << QStringLiteral("MAIN|Found peaks: %1\n").arg(expected.peaks.size());
     for (const ZQ_peak& peak : expected.peaks)
@@ -458,13 +468,11 @@ void TestPeakDialogs::searchDialogFixedOutcomes_data()
     QTest::newRow("more than 1024 channels")
         << std::vector<int32_t>(1025, 100) << 8.0
         << QStringList{"Peak search skipped: the spectrum has 1025 channels, at most 1024 can be searched.\n"};
-    QTest::newRow("fwhm 0") << threeLines(8.0f) << 0.0
-                            << QStringList{"Peak search skipped: the FWHM 0 is not a finite positive number.\n"};
-    QTest::newRow("fwhm -2.5") << threeLines(8.0f) << -2.5
-                               << QStringList{"Peak search skipped: the FWHM -2.5 is not a finite positive number.\n"};
+    // Every expected width is 0: the lines are searched and none is found.
+    QTest::newRow("fwhm 0") << threeLines(8.0f) << 0.0 << QStringList{"No peaks found!"};
 }
 
-// Nothing to mark: one line, and the graph keeps the marks it had.
+// Nothing to mark: one line of the dialog's own, and the graph keeps the marks it had.
 void TestPeakDialogs::searchDialogFixedOutcomes()
 {
     QFETCH(std::vector<int32_t>, counts);
@@ -479,7 +487,8 @@ void TestPeakDialogs::searchDialogFixedOutcomes()
     LogCapture capture;
     QCOMPARE(SearchPeaksDialog(graph.get(), 9, true, nullptr).exec(), 1);
     QCOMPARE(loggedUnder(capture.lines(), "MAIN"), lines);
-    QCOMPARE(capture.lines().size(), size_t(1));
+    if (lines.first().startsWith("Peak search skipped"))
+        QCOMPARE(capture.lines().size(), size_t(1)); // not searched at all
     QVERIFY(marksUnchanged(*graph));
 }
 

@@ -190,12 +190,11 @@ private slots:
         QCOMPARE(MethodNumbers::parseWritten("-inf"),
                  std::optional<float>(-std::numeric_limits<float>::infinity()));
         QVERIFY(std::isnan(MethodNumbers::parseWritten("nan").value_or(0)));
-        QCOMPARE(MethodNumbers::parseWritten("3.40283e+38"),
-                 std::optional<float>(std::numeric_limits<float>::max()));
-        QCOMPARE(MethodNumbers::parseWritten("-3.40283e+38"),
-                 std::optional<float>(-std::numeric_limits<float>::max()));
-        for (const char* refused :
-             {"", "-", "--1", "+1", "1,5", "NaN", "infinity", "3.40284e+38", "1e39", "- 1"})
+        // The largest float is written 3.40282e+38; above the float range nothing was written.
+        QCOMPARE(MethodNumbers::parseWritten("3.40282e+38"), std::optional<float>(3.40282e38f));
+        QCOMPARE(MethodNumbers::parseWritten("-3.40282e+38"), std::optional<float>(-3.40282e38f));
+        for (const char* refused : {"", "-", "--1", "+1", "1,5", "NaN", "infinity", "3.40283e+38",
+                                    "-3.40283e+38", "3.40284e+38", "1e39", "- 1"})
             QVERIFY2(!MethodNumbers::parseWritten(QString::fromLatin1(refused)), refused);
         QCOMPARE(MethodNumbers::parseSeconds("12.9"), std::optional<quint32>(12));
         QCOMPARE(MethodNumbers::parseSeconds("4294967295"), std::optional<quint32>(4294967295u));

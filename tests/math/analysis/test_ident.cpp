@@ -362,8 +362,8 @@ TEST(Identification, ZeroIntensityLine)
     EXPECT_FLOAT_EQ(n.activity, 40);
     // Efficiency (6e-8 E^2 - 0.000157957 E + 0.126544) / 0.96: at 100 keV 0.1113483 / 0.96 = 0.11598781,
     // at 300 keV 0.0845569 / 0.96 = 0.08808010. (50 / 0.11598781 + 20 / 0.08808010) / (0 + 0.5)
-    // = (431.0780 + 227.0660) / 0.5 = 1316.288.
-    EXPECT_NEAR(n.mean_activity, 1316.288f, 0.01f);
+    // = (431.0798 + 227.0660) / 0.5 = 1316.292; the tolerance covers single-precision rounding only.
+    EXPECT_NEAR(n.mean_activity, 1316.292f, 0.002f);
     EXPECT_EQ(log.text("IDENT1").find("inf"), std::string::npos);
     // One per pass, for the 300 keV line only.
     EXPECT_EQ(log.startingWith("Peak_activity ").size(), 2u);

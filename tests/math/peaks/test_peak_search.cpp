@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,12 +26,13 @@ struct Search
     std::vector<ZQ_peak> peaks;
 };
 
-Search search(const std::vector<int32_t>& spectrum, unsigned flags, int max_peaks = 50)
+Search search(const std::vector<int32_t>& spectrum, unsigned flags, int max_peaks = 50,
+              float resolution = 8.0f)
 {
     Search s;
     s.peaks.assign(max_peaks, ZQ_peak{});
-    s.count = ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, 8.0f, s.peaks.data(), max_peaks,
-                              NOMINAL, 0, flags);
+    s.count = ZQ_search_peaks(spectrum.data(), int(spectrum.size()), 220, resolution, s.peaks.data(),
+                              max_peaks, NOMINAL, 0, flags);
     return s;
 }
 
@@ -187,9 +189,9 @@ TEST(PeakSearch, ChannelLimitsAndAFullList)
     EXPECT_EQ(search(falling, CHECKED).count, 0);
 }
 
-// The width model needs a finite positive resolution; anything else is refused before the spectrum is
-// read (a NaN once sent the region walks a billion channels off the buffer).
-TEST(PeakSearch, ResolutionThatIsNotAFinitePositiveNumber)
+// NaN and the infinities are refused before the spectrum is read (a NaN once sent the region walks a
+// billion channels off the buffer).
+TEST(PeakSearch, ResolutionThatIsNotAFiniteNumber)
 {
     const auto spectrum = synth::fivePeakSpectrum();
     const struct
@@ -197,11 +199,9 @@ TEST(PeakSearch, ResolutionThatIsNotAFinitePositiveNumber)
         float resolution;
         const char* line;
     } cases[] = {
-        {NAN, "Resolution nan is not a finite positive number!\n"},
-        {INFINITY, "Resolution inf is not a finite positive number!\n"},
-        {-INFINITY, "Resolution -inf is not a finite positive number!\n"},
-        {0.0f, "Resolution 0.000000 is not a finite positive number!\n"},
-        {-8.0f, "Resolution -8.000000 is not a finite positive number!\n"},
+        {NAN, "Resolution nan is not a finite number!\n"},
+        {INFINITY, "Resolution inf is not a finite number!\n"},
+        {-INFINITY, "Resolution -inf is not a finite number!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -216,9 +216,33 @@ TEST(PeakSearch, ResolutionThatIsNotAFinitePositiveNumber)
         ASSERT_EQ(log.lines().size(), 4u);
         EXPECT_EQ(log.count("ANAL_PP2", c.line), 4);
     }
-    // The smallest positive resolution is searched.
-    ZQ_peak some[3];
-    EXPECT_GE(ZQ_search_peaks(spectrum.data(), 1024, 220, 1e-6f, some, 3, NOMINAL, 0, CHECKED), 0);
+}
+
+// The width model squares the resolution, so -8 finds what 8 finds, record for record. At 0 every
+// expected width is 0, raised to two channels: each line's region is then three channels wide, too
+// narrow to fit, and nothing is found.
+TEST(PeakSearch, ZeroAndNegativeResolutions)
+{
+    const auto spectrum = synth::fivePeakSpectrum();
+    for (unsigned flags : {0u, ZQ_CHECK_FWHM, ZQ_BGO}) {
+        SCOPED_TRACE(flags);
+        const Search positive = search(spectrum, flags);
+        const Search negative = search(spectrum, flags, 50, -8.0f);
+        const auto lines = synth::fiveLines(1.0);
+        ASSERT_EQ(negative.count, int(lines.size()));
+        ASSERT_EQ(positive.count, negative.count);
+        for (int i = 0; i < negative.count; ++i) {
+            EXPECT_NEAR(negative.peaks[i].pos, lines[i].pos, 0.1) << "peak " << i;
+            EXPECT_EQ(std::memcmp(&negative.peaks[i], &positive.peaks[i], sizeof(ZQ_peak)), 0)
+                << "peak " << i;
+        }
+
+        LogCapture log;
+        const Search zero = search(spectrum, flags, 50, 0.0f);
+        EXPECT_EQ(zero.count, 0);
+        EXPECT_EQ(log.startingWith("Testing possible peak on ").size(), lines.size());
+        EXPECT_EQ(log.count("ANAL_PP2", "Peak too narrow for gaussian fitting!\n"), int(lines.size()));
+    }
 }
 
 TEST(PeakSearch, ArbitraryCountsStayInsideTheirArrays)
