@@ -4,7 +4,12 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <charconv>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,22 +35,70 @@ QByteArray lineText(const QString& text)
     return kept.toUtf8();
 }
 
-// The line goes in whole or not at all: a cut line would run on into the next assay's. Unbuffered, so
-// that what a failed write left can be cut off again at once.
+// Opens the file for appending and for reading its last byte. `created` only when this open made the
+// file: a new file is created exclusively, else the file that is there is opened.
+int openForAppend(const QByteArray& name, bool* created)
+{
+    const int flags = O_RDWR | O_APPEND | O_CLOEXEC;
+    const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0666);
+    *created = fd >= 0;
+    return fd >= 0 || errno != EEXIST ? fd : ::open(name.constData(), flags);
+}
+
+// Whether the byte before `size` is not a line end: the file's last line was cut. A byte that cannot be
+// read counts as cut, so that the next line never runs on into it.
+bool endsInsideLine(int fd, off_t size)
+{
+    char last = '\n';
+    return size > 0 && (::pread(fd, &last, 1, size - 1) != 1 || last != '\n');
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Cuts off what a failed write added after `size`, never anything before it.
+void cutBackTo(int fd, off_t size)
+{
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && now.st_size > size)
+        static_cast<void>(::ftruncate(fd, size)); // nothing more to do when even this fails
+}
+
+// The line goes in whole or not at all, on a line of its own: a cut line would run on into the next
+// assay's. What the file held when it was opened is never cut; the file is removed only when this
+// write created it.
 bool appendLine(const QString& path, const QByteArray& line)
 {
-    QFile file(path);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+    const QByteArray name = QFile::encodeName(path);
+    bool created = false;
+    const int fd = openForAppend(name, &created);
+    if (fd < 0)
         return false;
-    const qint64 before = file.size();
-    if (file.write(line) == line.size())
-        return true;
-    if (existed)
-        file.resize(before);
-    else
-        file.remove();
-    return false;
+    bool written = false;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0) {
+        QByteArray bytes = line;
+        if (endsInsideLine(fd, opened.st_size))
+            bytes.prepend('\n');
+        written = writeAll(fd, bytes);
+        if (!written && !created)
+            cutBackTo(fd, opened.st_size);
+    }
+    ::close(fd);
+    if (!written && created)
+        ::unlink(name.constData());
+    return written;
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <QVector>
 
 // The result files of one stored assay in the data folder D, for the probe id I and the record text R:
-// D/I_results gets one line per assay appended, D/I_R_spect holds the assay spectrum and D/I_R_dose the
-// newest 300 dose rates. Each file is written whole or not at all.
+// D/I_results gets one line per assay appended (on a line of its own after a cut last line), D/I_R_spect
+// holds the assay spectrum and D/I_R_dose the newest 300 dose rates. Each file is written whole or not at
+// all; what the results file held before is never cut.
 class AssayResultFiles
 {
 public:

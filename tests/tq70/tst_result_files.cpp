@@ -11,11 +11,56 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace paneltest;
 
 Q_DECLARE_METATYPE(std::optional<float>)
+
+namespace {
+
+// The file whose look-ups fail with EIO, as on a network share's hiccup; none when null.
+const char* failingLookName = nullptr;
+
+bool isFailingLook(const char* path)
+{
+    if (!failingLookName || std::strcmp(path, failingLookName) != 0)
+        return false;
+    errno = EIO;
+    return true;
+}
+
+// While it lives, every look-up of the file by its name fails with EIO.
+class FailingLook
+{
+public:
+    explicit FailingLook(const QString& path) : name_(QFile::encodeName(path))
+    {
+        failingLookName = name_.constData();
+    }
+    ~FailingLook() { failingLookName = nullptr; }
+
+    FailingLook(const FailingLook&) = delete;
+    FailingLook& operator=(const FailingLook&) = delete;
+
+private:
+    QByteArray name_;
+};
+
+} // namespace
+
+// Qt looks files up by name with statx. This definition comes before the C library's for every caller
+// in the process, Qt included; it fails the look-ups of the chosen file and passes all others on.
+extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buffer) noexcept
+{
+    return isFailingLook(path) ? -1 : int(syscall(SYS_statx, dirfd, path, flags, mask, buffer));
+}
 
 namespace {
 
@@ -58,6 +103,8 @@ private slots:
     void unwritableFolderNamesEveryFile();
     void fullDiskKeepsTheWholeFiles();
     void fullDiskKeepsResultsLinesWhole();
+    void appendKeepsWhatWasThere_data();
+    void appendKeepsWhatWasThere();
 };
 
 void ResultFilesTest::recordFieldsAtTheirOffsets()
@@ -338,6 +385,63 @@ void ResultFilesTest::fullDiskKeepsResultsLinesWhole()
 
     QVERIFY(writeRecord("9", RLIM_INFINITY).isEmpty());
     QCOMPARE(fileContent(results), line7 + "9     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n");
+}
+
+void ResultFilesTest::appendKeepsWhatWasThere_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("lookFails");
+    QTest::addColumn<qint64>("room"); // bytes the file may grow by; -1: no limit
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("written");
+    const QByteArray line7 = "7     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n";
+    const QByteArray cut7 = "7     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.0";
+    const QByteArray line8 = "8     Cs-137 10.00 2.00 Bq/kg    0.00 nSv    0.00 nSv/hr\n";
+    QTest::newRow("whole last line") << line7 << false << qint64(-1) << line7 + line8 << true;
+    QTest::newRow("CR LF last line") << QByteArray("7 x\r\n") << false << qint64(-1)
+                                     << QByteArray("7 x\r\n") + line8 << true;
+    QTest::newRow("empty file") << QByteArray() << false << qint64(-1) << line8 << true;
+    QTest::newRow("cut last line") << cut7 << false << qint64(-1) << cut7 + '\n' + line8 << true;
+    QTest::newRow("cut last line, room for its line end only") << cut7 << false << qint64(1) << cut7 << false;
+    QTest::newRow("look fails") << line7 << true << qint64(-1) << line7 + line8 << true;
+    QTest::newRow("look fails, disk full") << line7 << true << qint64(10) << line7 << false;
+    QTest::newRow("look fails, empty file, disk full")
+        << QByteArray() << true << qint64(10) << QByteArray() << false;
+}
+
+// A results file that was there when the line was appended keeps every byte it held, also when looking it
+// up by name fails; after a cut last line the record starts a line of its own, in the same all-or-nothing
+// write.
+void ResultFilesTest::appendKeepsWhatWasThere()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, lookFails);
+    QFETCH(qint64, room);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, written);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString results = folder.filePath(QStringLiteral("1234_results"));
+    QFile file(results);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(before), before.size());
+    file.close();
+    AssayResultFiles::Assay assay;
+    assay.results = assayResults(QStringLiteral("Food"),
+                                 {{QStringLiteral("Cs-137"), QStringLiteral("Bq/kg"), 10.0f, 2.0f}});
+
+    QStringList failed;
+    {
+        std::optional<FailingLook> look;
+        if (lookFails) {
+            look.emplace(results);
+            QVERIFY(!QFile(results).exists());
+        }
+        FileSizeLimit full(room < 0 ? RLIM_INFINITY : rlim_t(before.size() + room));
+        failed = AssayResultFiles::write(folder.path(), QStringLiteral("1234"), QStringLiteral("8"), assay);
+    }
+    QCOMPARE(failed.contains(results), !written);
+    QCOMPARE(fileContent(results), after);
 }
 
 QTEST_MAIN(ResultFilesTest)
