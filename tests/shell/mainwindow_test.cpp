@@ -146,6 +146,20 @@ private:
     std::streambuf* m_old;
 };
 
+// A probe kept silent answers from now on, once the link's seven identification probes are out, and
+// sends its serial number unasked, which identifies the link late.
+bool identifyAfterProbing(tq70sim::SimEngine& probe)
+{
+    if (!probe.log().waitForSize(7, std::chrono::milliseconds(30000)))
+        return false;
+    probe.clearRules();
+    const std::string& text = probe.config().serial;
+    tq70sim::Bytes serial(text.begin(), text.end());
+    serial.resize(8, 0);
+    probe.sendFrame({9007, 0, 0, serial});
+    return true;
+}
+
 // The command button of the panel's device user interface with the text, or null.
 QPushButton* commandButton(DevicePanel* panel, const QString& text)
 {
@@ -482,6 +496,8 @@ void MainWindowTest::csTraceHasBothFiguresOfATabTogether()
     QCOMPARE(labelText(window, "label_cs137"), QStringLiteral("30.0 +/- 3.0 Bq/kg"));
 }
 
+// B, first in the stored list, is identified only once A's tab is connected: the list written at close
+// follows the order in which the devices connected, the next start reconnects in that stored order.
 void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
 {
     const QString hostA = loopbackHost(0);
@@ -490,6 +506,7 @@ void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
     auto probeA = startProbe(hostA);
     auto probeB = startProbe(hostB);
     QVERIFY(probeA && probeB);
+    probeB->setDefaultRule(tq70sim::CommandRule::silence());
     storeLastDevices({netConnString(hostB), netConnString(deadHost), netConnString(hostA)});
 
     auto window = std::make_unique<MainWindow>();
@@ -497,6 +514,9 @@ void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
     QCOMPARE(tabs(*window)->tabText(0), tabTitle(hostB));
     QCOMPARE(tabs(*window)->tabText(1), tabTitle(deadHost));
     QCOMPARE(tabs(*window)->tabText(2), tabTitle(hostA));
+    const QPointer<DevicePanel> panelA = panelAt(*window, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(panelA->status(), int(DevicePanel::Connected), LinkTimeoutMs);
+    QVERIFY(identifyAfterProbing(*probeB));
     QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), QStringLiteral("<b>2</b> devices connected. "), LinkTimeoutMs);
     QCOMPARE(tabs(*window)->count(), 2);
 
@@ -514,13 +534,13 @@ void MainWindowTest::settingsAfterCloseAndReconnectInStoredOrder()
     QCOMPARE(settings.value(QStringLiteral("MainWindow/splitter")).toByteArray(), splitterState);
     QCOMPARE(settings.value(QStringLiteral("ConnectDialog/tab")).toString(), QStringLiteral("COM"));
     // The device that never connected is not stored again.
-    QCOMPARE(storedLastDevices(), QStringList({netConnString(hostB), netConnString(hostA)}));
+    QCOMPARE(storedLastDevices(), QStringList({netConnString(hostA), netConnString(hostB)}));
 
     MainWindow next;
     QCOMPARE(next.size(), QSize(900, 600));
     QCOMPARE(tabs(next)->count(), 2);
-    QCOMPARE(tabs(next)->tabText(0), tabTitle(hostB));
-    QCOMPARE(tabs(next)->tabText(1), tabTitle(hostA));
+    QCOMPARE(tabs(next)->tabText(0), tabTitle(hostA));
+    QCOMPARE(tabs(next)->tabText(1), tabTitle(hostB));
     QCOMPARE(next.findChild<ConnectDialog*>()->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->currentIndex(),
              2);
 }
